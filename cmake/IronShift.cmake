@@ -7,7 +7,15 @@ function(iron_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;PUBLIC_INCLUDES" ${ARGN})
   add_library(iron_${name} STATIC ${M_SOURCES})
   target_include_directories(iron_${name} PUBLIC ${CMAKE_SOURCE_DIR} ${M_PUBLIC_INCLUDES})
-  target_link_libraries(iron_${name} PUBLIC ${M_DEPS})
+  # Our own modules are linked whole everywhere (their registrations live in static initialisers),
+  # so a program never sees the same module both whole and plain.
+  foreach(dep ${M_DEPS})
+    if(dep MATCHES "^iron_")
+      target_link_libraries(iron_${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+    else()
+      target_link_libraries(iron_${name} PUBLIC ${dep})
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY IRON_MODULES iron_${name})
 endfunction()
 

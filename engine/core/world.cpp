@@ -106,6 +106,11 @@ GameObject* World::CreateTemplateObject(std::string name, bool sceneLocal) {
   return NewObject(std::move(name), holder, true);
 }
 
+Transform& World::sceneTemplates() {
+  if (!sceneTemplates_) sceneTemplates_ = NewObject("<scene templates>", &templateStore_->transform(), true);
+  return sceneTemplates_->transform();
+}
+
 GameObject* World::FindTemplate(std::string_view name, bool sceneLocal) const {
   const Transform* holder = sceneLocal ? (sceneTemplates_ ? &sceneTemplates_->transform() : nullptr)
                                        : &templateStore_->transform();
@@ -236,7 +241,47 @@ void World::Unsuspend(size_t mark) {
 void World::BeginLoading() { Suspend(); }
 
 void World::ActivateLoaded() {
+  Unsuspend(0);
   for (auto& [order, s] : systems_) s->SceneLoaded();
+}
+
+GameObject* World::NewSceneTemplateHolder() {
+  return NewObject("<scene templates>", &templateStore_->transform(), true);
+}
+
+GameObject* World::CreateTemplateObject(std::string name, Transform& holder) {
+  return NewObject(std::move(name), &holder, true);
+}
+
+void World::CommitScene(const std::vector<GameObject*>& newRoots, GameObject* holder) {
+  for (auto& [order, s] : systems_) s->SceneUnloading();
+  for (int round = 0; round < 4; ++round) {
+    std::vector<GameObject*> doomed;
+    for (GameObject* r : roots_)
+      if (!r->survives_ && std::find(newRoots.begin(), newRoots.end(), r) == newRoots.end()) doomed.push_back(r);
+    if (sceneTemplates_ && sceneTemplates_ != holder) doomed.push_back(sceneTemplates_);
+    if (doomed.empty()) break;
+    RemoveTrees(doomed);
+  }
+  ProcessDestroyQueue();
+  CompactLists();
+  sceneTemplates_ = holder;
+}
+
+void World::AbortScene(const std::vector<GameObject*>& newRoots, GameObject* holder) {
+  std::vector<GameObject*> doomed;
+  for (GameObject* r : newRoots)
+    if (std::find(roots_.begin(), roots_.end(), r) != roots_.end()) doomed.push_back(r);
+  if (holder) doomed.push_back(holder);
+  // Nothing of it was activated: drop it from the pending activation list too.
+  std::erase_if(loading_, [&](GameObject* o) {
+    for (Transform* t = &o->transform(); t; t = t->parent())
+      for (GameObject* d : doomed)
+        if (&t->gameObject() == d) return true;
+    return false;
+  });
+  RemoveTrees(doomed);
+  CompactLists();
   Unsuspend(0);
 }
 

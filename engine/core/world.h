@@ -119,15 +119,26 @@ class World {
   // Creates an object in the template store (used by loaders). Scene-local templates go when
   // the scene goes; the others (template files) are kept for the next scene.
   GameObject* CreateTemplateObject(std::string name, bool sceneLocal);
+  // The holder of the current scene's templates (made when first asked for).
+  Transform& sceneTemplates();
   // A template file already loaded, by name; null when not loaded yet.
   GameObject* FindTemplate(std::string_view name, bool sceneLocal) const;
 
   // ---- scene change (used by the scene manager) ----
   // Objects created while suspended get no life-cycle calls until ActivateLoaded().
   void BeginLoading();
-  // Runs OnCreate/OnEnable for everything created since BeginLoading, parents first; OnStart
-  // of all of them follows before their first frame step.
+  // Runs OnCreate/OnEnable for everything created since BeginLoading, parents first, then the
+  // systems' SceneLoaded; OnStart of all of them follows before their first frame step.
   void ActivateLoaded();
+  // A fresh holder for the templates of a scene being loaded (not yet the current one).
+  GameObject* NewSceneTemplateHolder();
+  // Creates a template object under `holder` (a template holder or a template object).
+  GameObject* CreateTemplateObject(std::string name, Transform& holder);
+  // Replaces the current scene by the one just built (roots `newRoots`, templates `holder`):
+  // every other non-surviving root and the old templates are disabled and destroyed now.
+  void CommitScene(const std::vector<GameObject*>& newRoots, GameObject* holder);
+  // Throws away a scene that failed to build, before anything of it ran; ends the loading.
+  void AbortScene(const std::vector<GameObject*>& newRoots, GameObject* holder);
   // Disables and destroys every object that does not survive scene changes (now, not deferred).
   void UnloadScene();
   // Asks for `fn` to run at the end of the current frame (step 8), after destruction.

@@ -1,0 +1,71 @@
+#include "engine/data/fields.h"
+
+#include "engine/core/world.h"
+#include "engine/data/json_values.h"
+
+namespace iron {
+
+std::string FieldToText(Component& component, const FieldInfo& field) {
+  return data::ValueToJson(field.address(&component), *field.type).dump();
+}
+
+bool FieldFromText(Component& component, const FieldInfo& field, std::string_view text, std::string* error) {
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::parse_error&) {
+    j = std::string(text);  // a bare word is a string
+  }
+  std::string refError;
+  try {
+    data::ValueFromJson(field.address(&component), *field.type, j,
+                        [&](RefBase* ref, const ValueType& type, std::string path) {
+                          GameObject* o = World::Current().FindByPath(path);
+                          if (!o) {
+                            refError = "'" + path + "' names no object";
+                            return;
+                          }
+                          if (type.kind == FieldKind::ComponentRef) {
+                            Component* c = o->GetComponent(*type.component);
+                            if (!c) refError = "'" + path + "' has no " + type.component->name;
+                            ref->Reset(c);
+                          } else {
+                            ref->Reset(o);
+                          }
+                        });
+  } catch (const data::ValueError& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  if (!refError.empty()) {
+    if (error) *error = refError;
+    return false;
+  }
+  return true;
+}
+
+bool FindField(GameObject& object, std::string_view spec, Component** component, const FieldInfo** field,
+               std::string* error) {
+  const size_t dot = spec.find('.');
+  if (dot == std::string_view::npos) {
+    if (error) *error = "expected Component.field, got '" + std::string(spec) + "'";
+    return false;
+  }
+  const std::string typeName(spec.substr(0, dot));
+  const TypeInfo* type = TypeRegistry::Find(typeName);
+  Component* c = type ? object.GetComponent(*type) : nullptr;
+  if (!c) {
+    if (error) *error = "'" + object.Path() + "' has no component " + typeName;
+    return false;
+  }
+  const FieldInfo* f = type->FindField(spec.substr(dot + 1));
+  if (!f) {
+    if (error) *error = typeName + " has no field '" + std::string(spec.substr(dot + 1)) + "'";
+    return false;
+  }
+  *component = c;
+  *field = f;
+  return true;
+}
+
+}  // namespace iron
