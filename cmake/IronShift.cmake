@@ -7,22 +7,17 @@ function(iron_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;PUBLIC_INCLUDES" ${ARGN})
   add_library(iron_${name} STATIC ${M_SOURCES})
   target_include_directories(iron_${name} PUBLIC ${CMAKE_SOURCE_DIR} ${M_PUBLIC_INCLUDES})
-  # Our own modules are linked whole everywhere (their registrations live in static initialisers),
-  # so a program never sees the same module both whole and plain.
-  foreach(dep ${M_DEPS})
-    if(dep MATCHES "^iron_")
-      target_link_libraries(iron_${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
-    else()
-      target_link_libraries(iron_${name} PUBLIC ${dep})
-    endif()
-  endforeach()
+  target_link_libraries(iron_${name} PUBLIC ${M_DEPS})
   set_property(GLOBAL APPEND PROPERTY IRON_MODULES iron_${name})
 endfunction()
 
-# Links the given modules so that every object file (and so every registration) is kept.
+# Links the given modules so that every object file (and so every registration) is kept. The
+# archive goes in whole once, ahead of the objects; the plain link after it brings its usage
+# requirements and adds nothing twice.
 function(iron_link_modules target)
   foreach(lib ${ARGN})
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    target_link_libraries(${target} PRIVATE ${lib})
+    target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
   endforeach()
 endfunction()
 
@@ -44,11 +39,14 @@ function(iron_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
+# IRON_SKIP: folder names (audio;ui;...) left out of this build tree, for work in progress.
+set(IRON_SKIP "" CACHE STRING "module folders to leave out of this build")
+
 macro(iron_add_module_dirs root)
   file(GLOB _dirs LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${root} ${CMAKE_SOURCE_DIR}/${root}/*)
   list(SORT _dirs)
   foreach(_d ${_dirs})
-    if(EXISTS ${CMAKE_SOURCE_DIR}/${root}/${_d}/CMakeLists.txt)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${root}/${_d}/CMakeLists.txt AND NOT _d IN_LIST IRON_SKIP)
       add_subdirectory(${root}/${_d})
     endif()
   endforeach()
@@ -59,8 +57,18 @@ macro(iron_add_subdirs)
   file(GLOB _subs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT _subs)
   foreach(_s ${_subs})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_s}/CMakeLists.txt)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_s}/CMakeLists.txt AND NOT _s IN_LIST IRON_SKIP)
       add_subdirectory(${_s})
     endif()
   endforeach()
 endmacro()
+
+# The program links every module there is: each registers its components, scenario commands and
+# start-up from static initialisers. Called once all module folders have been added.
+function(iron_program)
+  add_executable(ironshift ${CMAKE_SOURCE_DIR}/engine/app/main.cpp)
+  set_target_properties(ironshift PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/engine/app)
+  get_property(_modules GLOBAL PROPERTY IRON_MODULES)
+  list(REMOVE_ITEM _modules iron_app)
+  iron_link_modules(ironshift iron_app ${_modules})
+endfunction()

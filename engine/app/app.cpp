@@ -1,0 +1,207 @@
+#include "engine/app/app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "engine/app/scenario.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/trace.h"
+#include "engine/core/world.h"
+#include "engine/data/scene_manager.h"
+
+namespace iron {
+namespace {
+
+std::vector<AppModule>& Modules() {
+  static std::vector<AppModule> m;
+  return m;
+}
+
+bool ParseFloatArg(const char* s, float* out) {
+  char* end = nullptr;
+  const float v = std::strtof(s, &end);
+  if (!*s || *end) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseIntArg(const char* s, long long* out) {
+  char* end = nullptr;
+  const long long v = std::strtoll(s, &end, 10);
+  if (!*s || *end) return false;
+  *out = v;
+  return true;
+}
+
+// The scene the game starts in when none is asked for.
+constexpr const char* kFirstScene = "startup";
+
+}  // namespace
+
+void RegisterAppModule(AppModule module) {
+  Modules().push_back(std::move(module));
+  std::stable_sort(Modules().begin(), Modules().end(), [](auto& a, auto& b) { return a.order < b.order; });
+}
+
+std::string Usage() {
+  return "usage: ironshift [options]\n"
+         "  --headless            no window and no sound device\n"
+         "  --scene NAME          start in scene NAME (content/scenes/NAME.json)\n"
+         "  --level N             start level N (1..20) directly\n"
+         "  --scenario FILE       play a scripted session and exit with its result\n"
+         "  --trace FILE          write one JSON line per notable event\n"
+         "  --data-dir DIR        keep the save store in DIR\n"
+         "  --seed N              seed of the random source\n"
+         "  --frame-time S        headless frame time in seconds (default 1/60)\n"
+         "  --seconds S           headless: run S seconds of game time, then exit\n"
+         "  --screenshot FILE     save a picture at game time --at SECONDS, then exit\n"
+         "  --at SECONDS          when to take --screenshot (default 0)\n"
+         "  --size WxH            window size (default 1280x720)\n"
+         "  --fullscreen          start in full screen\n"
+         "  --help                this text\n";
+}
+
+bool ParseOptions(int argc, char** argv, AppOptions* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    auto value = [&](const char** out) {
+      if (i + 1 >= argc) {
+        *error = flag + " needs a value";
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    if (flag == "--headless") {
+      o->headless = true;
+    } else if (flag == "--fullscreen") {
+      o->fullscreen = true;
+    } else if (flag == "--help" || flag == "-h") {
+      *error = "";
+      return false;
+    } else if (flag == "--scene" || flag == "--scenario" || flag == "--trace" || flag == "--data-dir" ||
+               flag == "--screenshot") {
+      if (!value(&v)) return false;
+      if (!*v) {
+        *error = flag + " needs a non-empty value";
+        return false;
+      }
+      (flag == "--scene" ? o->scene : flag == "--scenario" ? o->scenario : flag == "--trace" ? o->trace
+                                     : flag == "--data-dir" ? o->dataDir : o->screenshot) = v;
+    } else if (flag == "--seed") {
+      long long n = 0;
+      if (!value(&v)) return false;
+      if (!ParseIntArg(v, &n) || n < 0) {
+        *error = "--seed takes a whole number >= 0, got '" + std::string(v) + "'";
+        return false;
+      }
+      o->seed = static_cast<uint64_t>(n);
+      o->seedGiven = true;
+    } else if (flag == "--level") {
+      long long n = 0;
+      if (!value(&v)) return false;
+      if (!ParseIntArg(v, &n) || n < 1 || n > 20) {
+        *error = "--level takes a level number 1..20, got '" + std::string(v) + "'";
+        return false;
+      }
+      o->level = static_cast<int>(n);
+    } else if (flag == "--frame-time" || flag == "--seconds" || flag == "--at") {
+      float f = 0;
+      if (!value(&v)) return false;
+      if (!ParseFloatArg(v, &f) || !(f >= 0) || (flag == "--frame-time" && !(f > 0 && f <= 1))) {
+        *error = flag + " takes a number of seconds" + (flag == "--frame-time" ? " in (0, 1]" : " >= 0") +
+                 ", got '" + std::string(v) + "'";
+        return false;
+      }
+      (flag == "--frame-time" ? o->frameTime : flag == "--seconds" ? o->seconds : o->screenshotAt) = f;
+    } else if (flag == "--size") {
+      if (!value(&v)) return false;
+      int w = 0, h = 0;
+      char x = 0, extra = 0;
+      if (std::sscanf(v, "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 160 || h < 120 || w > 8192 ||
+          h > 8192) {
+        *error = "--size takes WIDTHxHEIGHT (e.g. 1280x720), got '" + std::string(v) + "'";
+        return false;
+      }
+      o->width = w;
+      o->height = h;
+    } else {
+      *error = "unknown option '" + flag + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunApp(const AppOptions& options) {
+  if (options.headless) {
+    // No sound device and no window: whatever the machine has.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  }
+  Random::Seed(options.seedGiven ? options.seed
+                                 : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  if (!options.trace.empty() && !Trace::Open(options.trace)) return 2;
+
+  World world;
+  SceneManager scenes(world);
+  for (auto& m : Modules())
+    if (m.start && !m.start(world, options)) {
+      Log::Error("start-up stopped by the ", m.name, " module");
+      return 1;
+    }
+  auto stopModules = [&] {
+    for (auto it = Modules().rbegin(); it != Modules().rend(); ++it)
+      if (it->stop) it->stop();
+  };
+
+  const std::string first = options.scene.empty() ? kFirstScene : options.scene;
+  std::string error;
+  if (!scenes.LoadNow(first, &error)) {
+    std::fprintf(stderr, "ironshift: %s\n", error.c_str());
+    stopModules();
+    return 2;
+  }
+
+  bool windowed = !options.headless;
+  auto keepRunning = [&] {
+    for (auto& m : Modules())
+      if (m.keepRunning && !m.keepRunning()) return false;
+    return true;
+  };
+  auto lastFrame = std::chrono::steady_clock::now();
+  auto frame = [&] {
+    float dt = options.frameTime;
+    if (windowed) {
+      const auto now = std::chrono::steady_clock::now();
+      dt = std::clamp(std::chrono::duration<float>(now - lastFrame).count(), 1e-4f, 0.1f);
+      lastFrame = now;
+    }
+    world.Frame(dt);
+  };
+
+  int status = 0;
+  if (!options.scenario.empty()) {
+    const ScenarioResult r = RunScenario(options.scenario, world, scenes, options.frameTime, frame);
+    std::fprintf(r.exitStatus ? stderr : stdout, "%s\n", r.message.c_str());
+    status = r.exitStatus;
+  } else if (options.headless) {
+    const double until = options.seconds >= 0 ? options.seconds : 1e18;
+    while (world.clock().time < until - 1e-6 && keepRunning()) frame();
+  } else {
+    while (keepRunning()) {
+      frame();
+      if (options.seconds >= 0 && world.clock().time >= options.seconds) break;
+    }
+  }
+  stopModules();
+  Trace::Close();
+  return status;
+}
+
+}  // namespace iron

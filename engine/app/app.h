@@ -1,0 +1,51 @@
+// engine/app/app.h — the program: flags, the set-up of every engine part, the main loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace iron {
+
+class World;
+class SceneManager;
+
+struct AppOptions {
+  bool headless = false;
+  std::string scene;          // start scene ("" = the game's first scene)
+  std::string scenario;       // scenario file to play
+  std::string trace;          // trace file
+  std::string dataDir;        // save store folder ("" = the user's data folder)
+  uint64_t seed = 0;
+  bool seedGiven = false;
+  float frameTime = 1.0f / 60.0f;  // [s] headless frame time
+  float seconds = -1;          // [s] game time to run headless without a scenario (< 0: until quit)
+  std::string screenshot;      // --screenshot FILE
+  float screenshotAt = 0;      // --at SECONDS (game time)
+  int level = 0;               // --level N: start that level directly (0: none)
+  int width = 1280, height = 720;
+  bool fullscreen = false;
+};
+
+// Parses argv. False with `error` (a usage message follows) on an unknown or malformed flag.
+bool ParseOptions(int argc, char** argv, AppOptions* options, std::string* error);
+std::string Usage();
+
+// A part of the engine that the program sets up, by module (physics, renderer, audio...).
+// Modules register one at static-initialisation time; the program starts them in `order`.
+struct AppModule {
+  std::string name;
+  int order = 0;
+  // Called once the world and scene manager exist. May return false to stop start-up.
+  std::function<bool(World&, const AppOptions&)> start;
+  std::function<void()> stop;
+  // Windowed runs: true while the window stays open.
+  std::function<bool()> keepRunning;
+};
+void RegisterAppModule(AppModule module);
+
+// Runs the program; returns the process exit status.
+int RunApp(const AppOptions& options);
+
+}  // namespace iron
