@@ -1,0 +1,57 @@
+// Start-up of the save store: opened on the player's data folder (or --data-dir), traced, and
+// checkpointed at scene loads, the quiet moments of a run.
+#include <cmath>
+
+#include "engine/app/app.h"
+#include "engine/core/commands.h"
+#include "engine/core/trace.h"
+#include "engine/data/scene_manager.h"
+#include "engine/store/store.h"
+
+namespace iron {
+namespace {
+
+std::string ValueText(const Store::Value& v) {
+  if (auto* i = std::get_if<int32_t>(&v)) return std::to_string(*i);
+  if (auto* f = std::get_if<float>(&v)) return Log::Join(*f);
+  return std::get<std::string>(v);
+}
+
+const bool registered = [] {
+  RegisterAppModule({"store", 10,
+                     [](World&, const AppOptions& options) {
+                       Store& store = Store::Default();
+                       store.Open(Store::ResolveDataDir(options.dataDir));
+                       store.SetObserver([](std::string_view key, const Store::Value& value) {
+                         if (Trace::enabled())
+                           Trace::Emit("value stored", {{"key", key}, {"value", ValueText(value)}});
+                       });
+                       SceneManager::Current().SceneLoaded.Add([](std::string) { Store::Default().Checkpoint(); });
+                       return true;
+                     },
+                     [] { Store::Default().Close(); }, nullptr});
+  // expect stored KEY VALUE: the value the save holds now (absent keys read as absent).
+  Commands::RegisterCheck("stored", "expect stored KEY VALUE", [](CommandContext& ctx) {
+    if (ctx.args.size() != 2) return CommandResult::ScriptError;
+    const std::string& key = ctx.args[0];
+    Store& store = Store::Default();
+    ctx.message = "stored " + key;
+    ctx.expected = ctx.args[1];
+    if (!store.HasKey(key)) {
+      ctx.actual = "no value";
+      return CommandResult::CheckFailed;
+    }
+    const std::string s = store.GetString(key, "\x01");
+    if (s != "\x01") {
+      ctx.actual = s;
+    } else {
+      const float f = store.GetFloat(key, NAN);
+      ctx.actual = std::isnan(f) ? std::to_string(store.GetInt(key, 0)) : Log::Join(f);
+    }
+    return ctx.actual == ctx.expected ? CommandResult::Ok : CommandResult::CheckFailed;
+  });
+  return true;
+}();
+
+}  // namespace
+}  // namespace iron

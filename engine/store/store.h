@@ -1,0 +1,137 @@
+// engine/store/store.h — the persistent key-value store: 32-bit integers, single-precision floats
+// and strings by key, kept in one SQLite file (the save). Depends on engine/core (log) only; SQLite
+// itself appears only in store.cpp.
+//
+// Game code uses the process-wide store, Store::Default(). Until the program opens it on a data
+// folder (Store::Default().Open(dir), done once by engine/app at start from --data-dir or the
+// default location) it is an empty in-memory store: a test or tool that forgets to open it can
+// never touch the player's real save.
+//
+// Used from the main game thread only; no locking is done for the caller.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace iron {
+
+class Store {
+ public:
+  // A stored value as the trace observer sees it.
+  using Value = std::variant<std::int32_t, float, std::string>;
+  // Called after every successful Set*, with the key and the new value.
+  using Observer = std::function<void(std::string_view key, const Value& value)>;
+
+  // Where the store lives right now.
+  enum class Backing {
+    Memory,  // nothing survives the process (not opened yet, or the folder was unusable)
+    File,    // FilePath() holds the save
+  };
+
+  static constexpr const char* kFileName = "save.db";
+  static constexpr std::uint32_t kApplicationId = 0x49524F4E;  // "IRON", PRAGMA application_id
+  static constexpr int kSchemaVersion = 1;                     // PRAGMA user_version
+
+  // A new store is an empty in-memory store.
+  Store();
+  ~Store();
+  Store(const Store&) = delete;  // one connection, one owner
+  Store& operator=(const Store&) = delete;
+
+  // ---- Opening -------------------------------------------------------------------------------
+
+  // Opens (or creates) `dir`/save.db, creating `dir` and its parents when missing. Whatever was
+  // open before is closed first. Never fails outright:
+  //  - a file that is not SQLite, fails PRAGMA integrity_check, or carries another application id
+  //    or a newer schema is renamed (never deleted) to save.db.damaged-YYYYMMDD-HHMMSS (local time;
+  //    -N appended if that name is taken), with its -wal/-shm files moved along; one
+  //    Log::Warning names the new path, and the store goes on from defaults in a fresh file;
+  //  - a folder or file that cannot be written (or a save held locked by another process) leaves
+  //    the store in memory, with one Log::Warning; the file on disk is not touched.
+  // While open, the file is held exclusively (no other process can read it) until Close().
+  // Returns the resulting backing. Cost: a few milliseconds (integrity check of the whole file).
+  Backing Open(const std::filesystem::path& dir);
+
+  // Closes any file and starts again as an empty in-memory store. Nothing on disk changes.
+  void OpenInMemory();
+
+  // Same as OpenInMemory(): the file is closed (committed data is already safe), memory is empty.
+  void Close() { OpenInMemory(); }
+
+  Backing backing() const;
+  // The open save file; empty when in memory.
+  const std::filesystem::path& FilePath() const;
+
+  // The folder the game uses when it is given no --data-dir: $XDG_DATA_HOME/ironshift when
+  // XDG_DATA_HOME is set to an absolute path, else $HOME/.local/share/ironshift. Empty when
+  // neither HOME nor the password database gives a home folder.
+  static std::filesystem::path DefaultDataDir();
+  // `explicitDir` when it is not empty (the program's --data-dir), else DefaultDataDir().
+  static std::filesystem::path ResolveDataDir(const std::filesystem::path& explicitDir);
+
+  // The process-wide store game code reads and writes. Starts in memory (see the top of this file).
+  static Store& Default();
+
+  // ---- Values --------------------------------------------------------------------------------
+  // Keys are arbitrary byte strings (empty, quotes, SQL text, UTF-8, NUL bytes all fine); they and
+  // the values are always bound as SQL parameters. Keep keys short and strings well under 1 MB:
+  // this is a save, not an asset store.
+  //
+  // A getter returns `fallback` when the key is absent, or holds a value of another type (an int
+  // read as a float, ...), or the store cannot be read; it never writes anything.
+
+  std::int32_t GetInt(std::string_view key, std::int32_t fallback = 0) const;
+  float GetFloat(std::string_view key, float fallback = 0.0f) const;
+  std::string GetString(std::string_view key, std::string_view fallback = {}) const;
+  // True when the key holds a value of any type.
+  bool HasKey(std::string_view key) const;
+
+  // Each set is its own committed transaction (upsert; the value replaces any earlier value and
+  // type under the key) and is visible to the next get at once. A set that would store exactly the
+  // value already there commits nothing (so per-frame setters such as the volume sliders do not
+  // grow the log), but still notifies the observer. Floats are kept exactly (NaN and infinities
+  // included). Cost: about 15 µs median, well under 1 ms worst case, with no allocation for
+  // int/float values (see bench/store). Durable against a crash of the process; after a power cut
+  // the last few sets may be lost but the file stays consistent (WAL, synchronous=NORMAL).
+  // A failing write (disk full, I/O error) logs one Log::Error until a write succeeds again; the
+  // value is then not stored.
+  void SetInt(std::string_view key, std::int32_t value);
+  void SetFloat(std::string_view key, float value);
+  void SetString(std::string_view key, std::string_view value);
+
+  // ---- Maintenance ---------------------------------------------------------------------------
+
+  // Copies the write-ahead log into the main file (with fsync) so the log can be reused from its
+  // start; a log over 4 MB is truncated here too. Automatic checkpoints are off so that a set never
+  // stalls a frame: the engine calls this at quiet moments (scene loads). Cost: ~1 ms after a few
+  // writes, up to ~40 ms after thousands (it syncs the log they wrote). Returns false (and logs a
+  // warning) when it could not complete; nothing is lost then, the log just keeps growing.
+  // Safety net for an engine that never calls it: a set checkpoints by itself once the log holds
+  // kWalSafetyPages pages (one changed value per frame for about 4.5 minutes); that set stalls.
+  bool Checkpoint();
+  static constexpr int kWalSafetyPages = 16384;  // ~64 MB of log at 4 KiB pages
+
+  // ---- Trace seam ----------------------------------------------------------------------------
+
+  // The app wires this to its --trace file ("value stored" events). Empty by default.
+  void SetObserver(Observer observer);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace iron
+
+// Why these choices:
+// - WAL with synchronous=NORMAL commits without fsync (~15 µs) yet cannot be left half-written by a
+//   crash; wal_autocheckpoint=0 removes the 9–11 ms spikes of automatic checkpoints (STACK-NOTES).
+// - One table, kv(key TEXT PRIMARY KEY, type TEXT, value), with the type tag kept beside the value,
+//   so a float 1.0 and an int 1 are told apart and a getter of the wrong type falls back.
+// - A damaged save is renamed, never deleted: the player (or support) can still recover it.
+// - Memory, not the real save, until opened: the safest default for tests and tools.

@@ -1,0 +1,130 @@
+// Kill -9 a writer at random moments, over and over, and check after every kill that the save
+// reopens undamaged holding the last committed values. Real file, real process death.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "engine/store/store.h"
+#include "tests/store/test_support.h"
+
+namespace iron {
+namespace {
+
+using test::FilesStartingWith;
+using test::RawDb;
+using test::TempDir;
+
+constexpr int kKills = 150;
+constexpr const char* kCounter = "counter";
+constexpr const char* kCounterText = "counter_text";
+
+// The child: counts up for ever, one committed set per key, and reports each value through the
+// pipe only after both sets have returned. Checkpoints now and then so kills land in those too.
+[[noreturn]] void RunWriter(const std::filesystem::path& dir, int reportFd) {
+  Store store;
+  if (store.Open(dir) != Store::Backing::File) _exit(3);
+  std::int32_t value = store.GetInt(kCounter, -1);
+  for (;;) {
+    ++value;
+    store.SetInt(kCounter, value);
+    store.SetString(kCounterText, std::to_string(value));
+    if (write(reportFd, &value, sizeof value) != sizeof value) _exit(4);
+    if (value % 97 == 0) store.Checkpoint();
+  }
+}
+
+// Reads whole reports until `wanted` have arrived, EOF, or `timeoutMs`; updates `last`.
+int ReadReports(int fd, int wanted, int timeoutMs, std::int32_t& last) {
+  int got = 0;
+  while (got < wanted) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) break;
+    std::int32_t v;
+    const ssize_t n = read(fd, &v, sizeof v);
+    if (n != sizeof v) break;  // EOF (writes of 4 bytes on a pipe are atomic)
+    last = v;
+    ++got;
+  }
+  return got;
+}
+
+TEST(StoreCrash, AKilledWriterNeverLeavesADamagedSaveAndLosesNothingCommitted) {
+  TempDir dir;
+  const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  // What the save must hold: the last reported (or last verified) value, or the one after it,
+  // since the kill may land after a commit and before its report, or between the two sets.
+  std::int32_t counterBase = -1, textBase = -1;
+  int killsBeforeAReport = 0;
+
+  for (int kill_ = 0; kill_ < kKills; ++kill_) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      RunWriter(dir.path(), fds[1]);
+    }
+    close(fds[1]);
+
+    std::int32_t reported = -2;
+    if (rng() % 4 == 0) {
+      // Anywhere from before the child opened the save to some writes in.
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
+    } else {
+      ASSERT_GT(ReadReports(fds[0], 1 + static_cast<int>(rng() % 100), 2000, reported), 0)
+          << "the writer stopped reporting";
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 100));
+    }
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer exited by itself, status " << status;
+    ReadReports(fds[0], 1 << 30, 0, reported);
+    close(fds[0]);
+    if (reported == -2) {
+      ++killsBeforeAReport;
+    } else {
+      counterBase = textBase = reported;  // a report means both sets of that value committed
+    }
+
+    SCOPED_TRACE("kill " + std::to_string(kill_) + ", last reported " + std::to_string(reported));
+    {
+      RawDb raw(dir / "save.db");
+      ASSERT_EQ(raw.Scalar("PRAGMA integrity_check"), "ok");
+    }
+    LogCapture log;
+    Store store;
+    ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+    ASSERT_TRUE(log.entries().empty()) << log.entries().front().text;
+    ASSERT_TRUE(FilesStartingWith(dir.path(), "save.db.damaged-").empty());
+    const std::int32_t counter = store.GetInt(kCounter, -1);
+    const std::int32_t text = std::stoi(store.GetString(kCounterText, "-1"));
+    ASSERT_TRUE(counter == counterBase || counter == counterBase + 1)
+        << "counter " << counter << ", expected " << counterBase << " or one more";
+    // The next text a writer commits is always the counter it found plus one.
+    ASSERT_TRUE(text == textBase || text == counterBase + 1)
+        << "text " << text << ", expected " << textBase << " or " << counterBase + 1;
+    ASSERT_LE(text, counter) << "the text is written after the counter";
+    counterBase = counter;
+    textBase = text;
+  }
+  const std::int32_t committed = counterBase;
+  EXPECT_GT(committed, kKills) << "the writers hardly wrote anything";
+  std::printf("%d kills, %d values committed, %d kills before the writer reported anything\n",
+              kKills, committed + 1, killsBeforeAReport);
+}
+
+}  // namespace
+}  // namespace iron

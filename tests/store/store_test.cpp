@@ -1,0 +1,515 @@
+// Store behaviour on real SQLite files in temp folders: defaults, round trips, parameter binding,
+// damaged and foreign files, unusable folders, the default store and the trace seam.
+#include "engine/store/store.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "engine/core/log.h"
+#include "tests/store/test_support.h"
+
+namespace iron {
+namespace {
+
+using test::FilesStartingWith;
+using test::RawDb;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+using namespace std::string_literals;
+
+int Warnings(const LogCapture& log) {
+  int n = 0;
+  for (const auto& e : log.entries()) n += e.level == LogLevel::Warning;
+  return n;
+}
+
+TEST(Store, StartsInMemoryAndANewStoreIsEmpty) {
+  Store store;
+  EXPECT_EQ(store.backing(), Store::Backing::Memory);
+  EXPECT_TRUE(store.FilePath().empty());
+  EXPECT_FALSE(store.HasKey("Gold"));
+  store.SetInt("Gold", 5);
+  EXPECT_EQ(store.GetInt("Gold"), 5);
+  store.OpenInMemory();
+  EXPECT_FALSE(store.HasKey("Gold"));
+}
+
+TEST(Store, GetterReturnsTheDefaultAndNeverWritesIt) {
+  TempDir dir;
+  {
+    Store store;
+    ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+    EXPECT_EQ(store.GetInt("level", -1), -1);
+    EXPECT_EQ(store.GetFloat("music", 1.0f), 1.0f);
+    EXPECT_EQ(store.GetString("name", "none"), "none");
+    EXPECT_FALSE(store.HasKey("level"));
+    EXPECT_FALSE(store.HasKey("music"));
+    EXPECT_FALSE(store.HasKey("name"));
+  }
+  RawDb raw(dir / "save.db");
+  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM kv"), "0");
+}
+
+TEST(Store, OpenCreatesTheFolderAndTheSave) {
+  TempDir dir;
+  const auto nested = dir / "a" / "b" / "ironshift";
+  {
+    Store store;
+    ASSERT_EQ(store.Open(nested), Store::Backing::File);
+    EXPECT_EQ(store.FilePath(), nested / "save.db");
+    EXPECT_TRUE(std::filesystem::exists(nested / "save.db"));
+  }
+  RawDb raw(nested / "save.db");
+  EXPECT_EQ(raw.Scalar("PRAGMA application_id"), std::to_string(Store::kApplicationId));
+  EXPECT_EQ(raw.Scalar("PRAGMA user_version"), std::to_string(Store::kSchemaVersion));
+  EXPECT_EQ(raw.Scalar("PRAGMA journal_mode"), "wal");
+}
+
+// Keys chosen to break any SQL built by splicing text; values at the edges of each type.
+const std::vector<std::string> kOddKeys = {
+    "",
+    "Gold",
+    "a'b",
+    "\"",
+    "'; DROP TABLE kv; --",
+    "robot0\"); DELETE FROM kv; --",
+    "?1",
+    "%s",
+    ":key",
+    "ключ",
+    "鍵🚗",
+    "with\0nul"s,
+    "  spaced  ",
+    std::string(300, 'k'),
+};
+
+TEST(Store, IntsFloatsAndStringsRoundTripAcrossReopenUnderOddKeys) {
+  TempDir dir;
+  const std::vector<std::int32_t> ints = {0, 1, -1, std::numeric_limits<std::int32_t>::min(),
+                                          std::numeric_limits<std::int32_t>::max()};
+  const std::vector<float> floats = {0.0f,
+                                     -0.0f,
+                                     0.1f,
+                                     1.0f / 3.0f,
+                                     std::numeric_limits<float>::denorm_min(),
+                                     std::numeric_limits<float>::max(),
+                                     std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity()};
+  const std::vector<std::string> strings = {"", "'; DROP TABLE kv; --", "ünïcødé ✓", "a\0b"s,
+                                            std::string(100000, 'x')};
+  auto key = [](const std::string& base, const char* kind, size_t i) {
+    return base + "#" + kind + std::to_string(i);
+  };
+  {
+    Store store;
+    ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+    for (const auto& k : kOddKeys) {
+      for (size_t i = 0; i < ints.size(); ++i) store.SetInt(key(k, "i", i), ints[i]);
+      for (size_t i = 0; i < floats.size(); ++i) store.SetFloat(key(k, "f", i), floats[i]);
+      for (size_t i = 0; i < strings.size(); ++i) store.SetString(key(k, "s", i), strings[i]);
+      store.SetInt(k, 42);  // the bare odd key itself
+    }
+    store.SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+  }
+  {
+    RawDb raw(dir / "save.db");
+    EXPECT_EQ(
+        raw.Scalar("SELECT count(*) FROM kv"),
+        std::to_string(kOddKeys.size() * (1 + ints.size() + floats.size() + strings.size()) + 1))
+        << "the table survived every key";
+  }
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  for (const auto& k : kOddKeys) {
+    SCOPED_TRACE("key: " + k);
+    EXPECT_EQ(store.GetInt(k), 42);
+    for (size_t i = 0; i < ints.size(); ++i) EXPECT_EQ(store.GetInt(key(k, "i", i), 7), ints[i]);
+    for (size_t i = 0; i < floats.size(); ++i) {
+      const float got = store.GetFloat(key(k, "f", i), 7.0f);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(floats[i])) << i;
+    }
+    for (size_t i = 0; i < strings.size(); ++i)
+      EXPECT_EQ(store.GetString(key(k, "s", i), "dflt"), strings[i]) << i;
+  }
+  EXPECT_TRUE(std::isnan(store.GetFloat("nan", 1.0f)));
+}
+
+TEST(Store, ASetReplacesTheValueAndTheType) {
+  Store store;
+  store.SetInt("x", 3);
+  EXPECT_EQ(store.GetFloat("x", 2.5f), 2.5f) << "an int read as a float falls back";
+  EXPECT_EQ(store.GetString("x", "s"), "s");
+  store.SetFloat("x", 0.25f);
+  EXPECT_EQ(store.GetFloat("x"), 0.25f);
+  EXPECT_EQ(store.GetInt("x", -9), -9);
+  store.SetString("x", "three");
+  EXPECT_EQ(store.GetString("x"), "three");
+  store.SetInt("x", 3);
+  EXPECT_EQ(store.GetInt("x"), 3);
+}
+
+TEST(Store, EverySetIsCommittedAtOnceAndSurvivesAProcessThatNeverCloses) {
+  TempDir dir;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Store store;
+    if (store.Open(dir.path()) != Store::Backing::File) _exit(1);
+    store.SetInt("Gold", 100);
+    store.SetFloat("music", 0.5f);
+    store.SetString("name", "ace");
+    _exit(0);  // no destructor, no close, no checkpoint
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  EXPECT_EQ(store.GetInt("Gold"), 100);
+  EXPECT_EQ(store.GetFloat("music"), 0.5f);
+  EXPECT_EQ(store.GetString("name"), "ace");
+}
+
+TEST(Store, SettingTheValueAlreadyStoredCommitsNothing) {
+  TempDir dir;
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  store.SetFloat("music", 0.5f);
+  const auto wal = dir / "save.db-wal";
+  const auto before = std::filesystem::file_size(wal);
+  for (int frame = 0; frame < 100; ++frame) store.SetFloat("music", 0.5f);  // the slider, held
+  EXPECT_EQ(std::filesystem::file_size(wal), before);
+  store.SetFloat("music", 0.25f);
+  EXPECT_GT(std::filesystem::file_size(wal), before);
+  EXPECT_EQ(store.GetFloat("music"), 0.25f);
+}
+
+TEST(Store, CheckpointCopiesTheLogIntoTheSaveAndTheLogIsReused) {
+  TempDir dir;
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  for (int i = 0; i < 200; ++i) store.SetInt("counter", i);
+  const auto wal = dir / "save.db-wal";
+  const auto grown = std::filesystem::file_size(wal);
+  EXPECT_GT(grown, 200u * 4096) << "no automatic checkpoint may have run";
+  EXPECT_TRUE(store.Checkpoint());
+
+  // The main file alone now holds the values.
+  TempDir copy;
+  std::filesystem::copy_file(dir / "save.db", copy / "save.db");
+  {
+    RawDb raw(copy / "save.db");
+    EXPECT_EQ(raw.Scalar("SELECT value FROM kv WHERE key = 'counter'"), "199");
+  }
+  for (int i = 0; i < 100; ++i) store.SetInt("counter", 1000 + i);
+  EXPECT_EQ(std::filesystem::file_size(wal), grown)
+      << "later sets overwrite the log from its start";
+  store.OpenInMemory();
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  EXPECT_EQ(store.GetInt("counter"), 1099);
+}
+
+// ---- Damaged and foreign files --------------------------------------------------------------
+
+struct DamageCase {
+  const char* name;
+  void (*make)(const std::filesystem::path& file);
+};
+
+void MakeRandomBytes(const std::filesystem::path& file) {
+  std::mt19937 rng(1234);
+  std::string bytes(8192, '\0');
+  for (auto& c : bytes) c = static_cast<char>(rng());
+  WriteBytes(file, bytes);
+}
+
+void MakeTruncatedSave(const std::filesystem::path& file) {
+  {
+    Store store;
+    store.Open(file.parent_path());
+    for (int i = 0; i < 2000; ++i)
+      store.SetString("key" + std::to_string(i), std::string(100, 'v'));
+    store.Checkpoint();
+  }
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+}
+
+void MakeTruncatedHeader(const std::filesystem::path& file) {
+  {
+    Store store;
+    store.Open(file.parent_path());
+    store.SetInt("Gold", 5);
+    store.Checkpoint();
+  }
+  std::filesystem::resize_file(file, 50);
+}
+
+void MakeForeignSqlite(const std::filesystem::path& file) {
+  RawDb raw(file);
+  raw.Exec(
+      "CREATE TABLE photos (id INTEGER PRIMARY KEY, data BLOB); INSERT INTO photos VALUES (1, "
+      "x'00ff')");
+}
+
+void MakeForeignKvTable(const std::filesystem::path& file) {
+  // Looks like ours (same table) but was never stamped with our application id.
+  RawDb raw(file);
+  raw.Exec(
+      "CREATE TABLE kv (key TEXT PRIMARY KEY, type TEXT, value); INSERT INTO kv VALUES ('Gold', "
+      "'int', 99999)");
+}
+
+void MakeStampedWithoutItsTable(const std::filesystem::path& file) {
+  RawDb raw(file);
+  raw.Exec("CREATE TABLE other (x); PRAGMA application_id = " +
+           std::to_string(static_cast<std::int32_t>(Store::kApplicationId)) +
+           "; PRAGMA user_version = " + std::to_string(Store::kSchemaVersion));
+}
+
+void MakeForeignSqliteWithLog(const std::filesystem::path& file) {
+  RawDb raw(file);
+  raw.Exec(
+      "PRAGMA journal_mode = WAL; CREATE TABLE photos (id INTEGER PRIMARY KEY, data BLOB);"
+      "INSERT INTO photos VALUES (1, x'00ff')");
+  sqlite3_db_config(raw.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);  // leave the log
+}
+
+void MakeNewerSchema(const std::filesystem::path& file) {
+  {
+    Store store;
+    store.Open(file.parent_path());
+    store.SetInt("Gold", 7);
+  }
+  RawDb raw(file);
+  raw.Exec("PRAGMA user_version = 99");
+}
+
+void MakeCorruptPage(const std::filesystem::path& file) {
+  {
+    Store store;
+    store.Open(file.parent_path());
+    for (int i = 0; i < 500; ++i) store.SetString("key" + std::to_string(i), std::string(200, 'v'));
+    store.Checkpoint();
+  }
+  std::string bytes = ReadBytes(file);
+  for (size_t i = 4096 * 2; i < 4096 * 2 + 600 && i < bytes.size(); ++i) bytes[i] = '\x5a';
+  WriteBytes(file, bytes);
+}
+
+class DamagedSave : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedSave, IsMovedAsideByteIdenticalWithOneWarningAndTheStoreStartsFromDefaults) {
+  TempDir dir;
+  const auto file = dir / "save.db";
+  GetParam().make(file);
+  const std::string before = ReadBytes(file);
+  ASSERT_FALSE(before.empty());
+  const auto wal = dir / "save.db-wal";
+  const bool hadLog = std::filesystem::exists(wal);
+  const std::string logBefore = hadLog ? ReadBytes(wal) : "";
+
+  LogCapture log;
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+
+  auto moved = FilesStartingWith(dir.path(), "save.db.damaged-");
+  std::sort(moved.begin(), moved.end());
+  ASSERT_GE(moved.size(), 1u);
+  EXPECT_EQ(ReadBytes(moved[0]), before) << "the damaged file must be kept as it was";
+  const auto movedLog = moved[0].native() + "-wal";
+  EXPECT_EQ(std::filesystem::exists(movedLog), hadLog || moved.size() > 1);
+  // Its log goes along untouched (SQLite may have made an empty one while looking at the file).
+  if (std::filesystem::exists(movedLog)) {
+    EXPECT_EQ(ReadBytes(movedLog), logBefore);
+  }
+  for (const auto& p : moved)
+    EXPECT_TRUE(p == moved[0] || p.native() == movedLog || p.native() == moved[0].native() + "-shm")
+        << p;
+  EXPECT_EQ(Warnings(log), 1);
+  EXPECT_EQ(log.Count(moved[0].native()), 1) << "the warning names where the file went";
+  for (const auto& e : log.entries()) EXPECT_EQ(e.text.find('\n'), std::string::npos) << e.text;
+  // save.db.damaged-YYYYMMDD-HHMMSS
+  const std::string stamp =
+      moved[0].filename().native().substr(std::string("save.db.damaged-").size());
+  ASSERT_EQ(stamp.size(), 15u) << stamp;
+  EXPECT_EQ(stamp[8], '-');
+
+  EXPECT_FALSE(store.HasKey("Gold"));
+  EXPECT_EQ(store.GetInt("Gold", 0), 0);
+  store.SetInt("Gold", 12);
+  store.OpenInMemory();
+  LogCapture quiet;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  EXPECT_EQ(store.GetInt("Gold"), 12) << "the fresh save works";
+  EXPECT_EQ(Warnings(quiet), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedSave,
+    ::testing::Values(DamageCase{"RandomBytes", MakeRandomBytes},
+                      DamageCase{"TruncatedSave", MakeTruncatedSave},
+                      DamageCase{"TruncatedHeader", MakeTruncatedHeader},
+                      DamageCase{"CorruptPage", MakeCorruptPage},
+                      DamageCase{"ForeignSqlite", MakeForeignSqlite},
+                      DamageCase{"ForeignKvTable", MakeForeignKvTable},
+                      DamageCase{"ForeignSqliteWithLog", MakeForeignSqliteWithLog},
+                      DamageCase{"StampedWithoutItsTable", MakeStampedWithoutItsTable},
+                      DamageCase{"NewerSchema", MakeNewerSchema}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Store, ADamagedSaveTakesItsLogAlongAndNeverOverwritesAnEarlierOne) {
+  TempDir dir;
+  const auto file = dir / "save.db";
+  MakeRandomBytes(file);
+  WriteBytes(dir / "save.db-wal", "log bytes");
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  store.OpenInMemory();
+  // A second damaged save within the same second gets its own name.
+  MakeRandomBytes(file);
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+
+  auto moved = FilesStartingWith(dir.path(), "save.db.damaged-");
+  std::sort(moved.begin(), moved.end());
+  std::vector<std::string> mains, wals;
+  for (const auto& p : moved) {
+    const auto& n = p.native();
+    (n.ends_with("-wal") ? wals : mains).push_back(n);
+  }
+  EXPECT_EQ(mains.size(), 2u);
+  ASSERT_EQ(wals.size(), 1u);
+  EXPECT_EQ(ReadBytes(wals[0]), "log bytes");
+  EXPECT_EQ(wals[0], mains[0] + "-wal") << "the log keeps its save's name";
+}
+
+TEST(Store, ALogWithoutItsSaveIsSetAsideNotDeleted) {
+  TempDir dir;
+  WriteBytes(dir / "save.db-wal", "orphaned log");
+  LogCapture log;
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  const auto moved = FilesStartingWith(dir.path(), "save.db.orphan-");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(ReadBytes(moved[0]), "orphaned log");
+  EXPECT_EQ(Warnings(log), 1);
+}
+
+// ---- Unusable folders -----------------------------------------------------------------------
+
+// Tests run as root, for whom chmod does not make a folder unwritable: use paths that cannot
+// exist (below a regular file) or cannot be created (under /proc).
+TEST(Store, AnUnwritableFolderKeepsTheStoreInMemoryWithOneWarning) {
+  TempDir dir;
+  WriteBytes(dir / "somefile", "x");
+  for (const auto& bad :
+       {dir / "somefile" / "sub", std::filesystem::path("/proc/ironshift-test/data")}) {
+    SCOPED_TRACE(bad.native());
+    LogCapture log;
+    Store store;
+    EXPECT_EQ(store.Open(bad), Store::Backing::Memory);
+    EXPECT_EQ(Warnings(log), 1);
+    EXPECT_TRUE(log.Contains("memory"));
+    EXPECT_TRUE(log.Contains(bad.native()));
+    store.SetInt("Gold", 3);
+    EXPECT_EQ(store.GetInt("Gold"), 3) << "the game goes on in memory";
+    EXPECT_EQ(Warnings(log), 1) << "said once, not on every write";
+  }
+  EXPECT_EQ(ReadBytes(dir / "somefile"), "x");
+}
+
+TEST(Store, ASaveLockedByAnotherProcessIsLeftUntouched) {
+  TempDir dir;
+  {
+    Store store;
+    store.Open(dir.path());
+    store.SetInt("Gold", 77);
+  }
+  const std::string before = ReadBytes(dir / "save.db");
+  {
+    RawDb other(dir / "save.db");
+    other.Exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE");
+    LogCapture log;
+    Store store;
+    EXPECT_EQ(store.Open(dir.path()), Store::Backing::Memory);
+    EXPECT_EQ(Warnings(log), 1);
+    EXPECT_TRUE(FilesStartingWith(dir.path(), "save.db.damaged-").empty());
+    other.Exec("COMMIT");
+  }
+  EXPECT_EQ(ReadBytes(dir / "save.db"), before);
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  EXPECT_EQ(store.GetInt("Gold"), 77);
+}
+
+// ---- Data folder, default store, trace seam -------------------------------------------------
+
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) old_ = v;
+  }
+  ~EnvGuard() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Store, DataFolderFollowsXdgThenHomeAndAnExplicitFolderWins) {
+  EnvGuard xdg("XDG_DATA_HOME"), home("HOME");
+  setenv("HOME", "/home/player", 1);
+  setenv("XDG_DATA_HOME", "/xdg/data", 1);
+  EXPECT_EQ(Store::DefaultDataDir(), "/xdg/data/ironshift");
+  setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+  EXPECT_EQ(Store::DefaultDataDir(), "/home/player/.local/share/ironshift");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(Store::DefaultDataDir(), "/home/player/.local/share/ironshift");
+  EXPECT_EQ(Store::ResolveDataDir("/tmp/given"), "/tmp/given");
+  EXPECT_EQ(Store::ResolveDataDir({}), "/home/player/.local/share/ironshift");
+}
+
+TEST(Store, TheDefaultStoreIsInMemoryUntilOpenedAndCanBeOpenedOnATempFolder) {
+  Store& store = Store::Default();
+  EXPECT_EQ(&store, &Store::Default());
+  store.Close();
+  EXPECT_EQ(store.backing(), Store::Backing::Memory);
+  TempDir dir;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  store.SetInt("Gold", 9);
+  EXPECT_THROW(RawDb(dir / "save.db").Scalar("SELECT 1 FROM kv"), std::runtime_error)
+      << "the open save is held exclusively";
+  store.Close();
+  EXPECT_EQ(store.backing(), Store::Backing::Memory);
+  EXPECT_FALSE(store.HasKey("Gold")) << "closing forgets the file's values";
+  RawDb raw(dir / "save.db");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM kv WHERE key = 'Gold'"), "9");
+}
+
+TEST(Store, TheObserverSeesEveryStoredValue) {
+  Store store;
+  std::vector<std::pair<std::string, Store::Value>> seen;
+  store.SetObserver([&](std::string_view k, const Store::Value& v) { seen.emplace_back(k, v); });
+  store.SetInt("Gold", 5);
+  store.SetFloat("music", 0.5f);
+  store.SetString("name", "ace");
+  store.GetInt("Gold");
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].first, "Gold");
+  EXPECT_EQ(std::get<std::int32_t>(seen[0].second), 5);
+  EXPECT_EQ(std::get<float>(seen[1].second), 0.5f);
+  EXPECT_EQ(std::get<std::string>(seen[2].second), "ace");
+}
+
+}  // namespace
+}  // namespace iron
