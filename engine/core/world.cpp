@@ -425,6 +425,7 @@ void World::RemoveTrees(const std::vector<GameObject*>& rootsIn) {
       }
   }
   // 3. Out of the world. Memory goes once the frame lists no longer point at it.
+  bool anyRootRemoved = false;
   for (size_t i = all.size(); i-- > 0;) {
     GameObject* o = all[i].get();
     if (!o) continue;
@@ -440,10 +441,13 @@ void World::RemoveTrees(const std::vector<GameObject*>& rootsIn) {
           if (p == c.get()) p = nullptr;
     }
     if (Transform* p = o->transform_->parent_) {
+      // Children go last to first, so each is found at once from the back.
       auto& v = p->children_;
-      v.erase(std::find(v.begin(), v.end(), o->transform_));
+      auto it = std::find(v.rbegin(), v.rend(), o->transform_);
+      if (it != v.rend()) v.erase(std::next(it).base());
     } else {
-      RemoveRoot(*o);
+      o->removedRoot_ = true;
+      anyRootRemoved = true;
     }
     if (o == sceneTemplates_) sceneTemplates_ = nullptr;
     // Children that survived (reparented away during a hook) keep living.
@@ -458,6 +462,7 @@ void World::RemoveTrees(const std::vector<GameObject*>& rootsIn) {
     --objectCount_;
     listsDirty_ = true;
   }
+  if (anyRootRemoved) std::erase_if(roots_, [](GameObject* r) { return r->removedRoot_; });
 }
 
 void World::ProcessDestroyQueue() {

@@ -224,14 +224,15 @@ class Builder {
   }
 
   void SetField(GameObject& o, Component& c, const FieldInfo& f, const json& value, const Source& src) {
-    const std::string where = Where(src, o) + ": component '" + c.Type().name + "': field '" + f.name + "'";
+    // The message prefix is built only when needed: most fields are plain values that just fit.
+    auto where = [&] { return Where(src, o) + ": component '" + c.Type().name + "': field '" + f.name + "'"; };
     try {
       data::ValueFromJson(f.address(&c), *f.type, value, [&](RefBase* ref, const ValueType& type, std::string path) {
         refs_.push_back({ref, &type, std::move(path), Ref<GameObject>(&o), Ref<GameObject>(src.templateRoot),
-                         src.templateRootName, where});
+                         src.templateRootName, where()});
       });
     } catch (const data::ValueError& e) {
-      throw BuildError(where + ": " + e.what());
+      throw BuildError(where() + ": " + e.what());
     }
   }
 
