@@ -44,23 +44,23 @@ bool FieldFromText(Component& component, const FieldInfo& field, std::string_vie
   return true;
 }
 
-bool FindField(GameObject& object, std::string_view spec, Component** component, const FieldInfo** field,
+bool FindField(GameObject& object, std::string_view componentDotField, Component** component, const FieldInfo** field,
                std::string* error) {
-  const size_t dot = spec.find('.');
+  const size_t dot = componentDotField.find('.');
   if (dot == std::string_view::npos) {
-    if (error) *error = "expected Component.field, got '" + std::string(spec) + "'";
+    if (error) *error = "expected Component.field, got '" + std::string(componentDotField) + "'";
     return false;
   }
-  const std::string typeName(spec.substr(0, dot));
+  const std::string typeName(componentDotField.substr(0, dot));
   const TypeInfo* type = TypeRegistry::Find(typeName);
   Component* c = type ? object.GetComponent(*type) : nullptr;
   if (!c) {
     if (error) *error = "'" + object.Path() + "' has no component " + typeName;
     return false;
   }
-  const FieldInfo* f = type->FindField(spec.substr(dot + 1));
+  const FieldInfo* f = type->FindField(componentDotField.substr(dot + 1));
   if (!f) {
-    if (error) *error = typeName + " has no field '" + std::string(spec.substr(dot + 1)) + "'";
+    if (error) *error = typeName + " has no field '" + std::string(componentDotField.substr(dot + 1)) + "'";
     return false;
   }
   *component = c;
