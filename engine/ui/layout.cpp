@@ -1,0 +1,104 @@
+#include "engine/ui/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+
+namespace iron::ui {
+namespace {
+
+struct CanvasRegistry {
+  std::vector<Ref<Canvas>> enabled;
+  uint64_t serial = 0;
+};
+
+CanvasRegistry& Registry() {
+  static CanvasRegistry r;
+  return r;
+}
+
+bool HasCanvasAbove(const Canvas& c) {
+  for (Transform* t = c.transform().parent(); t; t = t->parent())
+    if (Canvas* above = t->gameObject().GetComponent<Canvas>();
+        above && above->isActiveAndEnabled())
+      return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- RectTransform ---------------------------------------------------------------------------
+
+Rect RectTransform::Compute(const Rect& parent, float scale) const {
+  const glm::vec2 a0 = parent.min() + anchorMin * parent.size();
+  const glm::vec2 a1 = parent.min() + anchorMax * parent.size();
+  const glm::vec2 size = glm::max(a1 - a0 + sizeDelta * scale, glm::vec2(0));
+  const glm::vec2 pivotAt = a0 + (a1 - a0) * pivot + anchoredPosition * scale;
+  const glm::vec2 topLeft = pivotAt - size * pivot;
+  return Rect{topLeft.x, topLeft.y, size.x, size.y};
+}
+
+void RectTransform::SetAnchored(glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
+  anchorMin = anchorMax = anchor;
+  anchoredPosition = position;
+  sizeDelta = size;
+}
+
+void RectTransform::SetStretched(float left, float top, float right, float bottom) {
+  anchorMin = {0, 0};
+  anchorMax = {1, 1};
+  pivot = {0.5f, 0.5f};
+  sizeDelta = {-(left + right), -(top + bottom)};
+  anchoredPosition = {(left - right) * 0.5f, (top - bottom) * 0.5f};
+}
+
+IRON_REGISTER(RectTransform) {
+  t.Field<&RectTransform::anchorMin>("anchorMin");
+  t.Field<&RectTransform::anchorMax>("anchorMax");
+  t.Field<&RectTransform::pivot>("pivot");
+  t.Field<&RectTransform::anchoredPosition>("anchoredPosition");
+  t.Field<&RectTransform::sizeDelta>("sizeDelta");
+}
+
+// ---- Canvas ----------------------------------------------------------------------------------
+
+float Canvas::ScaleFor(glm::vec2 screen) const {
+  if (!scaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1.0f;
+  const float logW = std::log2(screen.x / referenceResolution.x);
+  const float logH = std::log2(screen.y / referenceResolution.y);
+  const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  return std::exp2(logW + (logH - logW) * match);
+}
+
+void Canvas::OnEnable() {
+  CanvasRegistry& r = Registry();
+  enableSerial_ = ++r.serial;
+  r.enabled.emplace_back(this);
+}
+
+void Canvas::OnDisable() {
+  std::erase_if(Registry().enabled, [this](const Ref<Canvas>& c) { return !c || c.get() == this; });
+}
+
+void Canvas::Roots(std::vector<Canvas*>& out) {
+  out.clear();
+  CanvasRegistry& r = Registry();
+  std::erase_if(r.enabled, [](const Ref<Canvas>& c) { return !c; });
+  for (const Ref<Canvas>& c : r.enabled)
+    if (c->isActiveAndEnabled() && !HasCanvasAbove(*c)) out.push_back(c.get());
+  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortOrder != b->sortOrder ? a->sortOrder < b->sortOrder
+                                        : a->enableSerial_ < b->enableSerial_;
+  });
+}
+
+IRON_REGISTER(Canvas) {
+  t.Field<&Canvas::referenceResolution>("referenceResolution");
+  t.Field<&Canvas::matchWidthOrHeight>("matchWidthOrHeight");
+  t.Field<&Canvas::scaleWithScreenSize>("scaleWithScreenSize");
+  t.Field<&Canvas::sortOrder>("sortOrder");
+}
+
+}  // namespace iron::ui

@@ -1,0 +1,66 @@
+// engine/ui/layout.h — where UI objects sit: the Canvas at the root of a UI tree, which scales a
+// reference resolution to the screen, and the RectTransform of each UI object, anchored in its
+// parent's rect.
+//
+// Units: RectTransform offsets and sizes, font sizes and corner radii are reference units of the
+// canvas (pixels at the reference resolution); the canvas's scale turns them into pixels.
+// Anchors and pivots are fractions of the parent's rect, (0, 0) top-left, (1, 1) bottom-right.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <vector>
+
+#include "engine/core/ref.h"
+#include "engine/ui/element.h"
+
+namespace iron::ui {
+
+// The rect of a UI object, anchored in its parent's (the model of Unity's RectTransform, with y
+// down): the anchors mark two points of the parent's rect; the object's rect is the span between
+// them plus `sizeDelta`, placed so that its pivot lies `anchoredPosition` away from the anchors'
+// point at the pivot. Equal anchors give a fixed-size rect; anchors 0 and 1 stretch it.
+// An object under a canvas without a RectTransform takes its parent's rect.
+class RectTransform final : public Element {
+  IRON_COMPONENT(RectTransform)
+
+ public:
+  glm::vec2 anchorMin{0.5f, 0.5f};   // [0..1] of the parent's rect
+  glm::vec2 anchorMax{0.5f, 0.5f};   // [0..1]
+  glm::vec2 pivot{0.5f, 0.5f};       // [0..1] of this rect
+  glm::vec2 anchoredPosition{0, 0};  // [reference units] pivot from the anchors' point, +y down
+  glm::vec2 sizeDelta{100, 100};     // [reference units] size minus the anchors' span
+
+  // This object's rect [px] inside `parent` [px] at `scale` pixels per reference unit.
+  Rect Compute(const Rect& parent, float scale) const;
+  // Shorthands: fixed size at an anchor point, or stretched with margins (reference units).
+  void SetAnchored(glm::vec2 anchor, glm::vec2 position, glm::vec2 size);
+  void SetStretched(float left = 0, float top = 0, float right = 0, float bottom = 0);
+};
+
+// The root of a UI tree. Its rect is the whole screen; its scale follows the screen: with
+// `scaleWithScreenSize`, 2^lerp(log2(screen.x / ref.x), log2(screen.y / ref.y), match), else 1.
+// Canvases draw in `sortOrder` (higher on top; equal orders in activation order). A canvas
+// under another canvas is laid out as part of the outer one.
+class Canvas final : public Element {
+  IRON_COMPONENT(Canvas)
+
+ public:
+  glm::vec2 referenceResolution{1280, 720};  // [px] the size the UI was designed at
+  float matchWidthOrHeight = 0.5f;           // [0..1] 0 follows the width, 1 the height
+  bool scaleWithScreenSize = true;
+  int sortOrder = 0;
+
+  // Reference units -> pixels for a screen of `screen` pixels.
+  float ScaleFor(glm::vec2 screen) const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // The enabled root canvases, in drawing order.
+  static void Roots(std::vector<Canvas*>& out);
+
+ private:
+  uint64_t enableSerial_ = 0;
+};
+
+}  // namespace iron::ui

@@ -1,0 +1,106 @@
+// engine/ui/ui_system.h — runs the UI each frame: lays the canvases out, hands the frame's
+// pointer events to the controls under them, and draws everything into iron::CurrentOverlay().
+//
+//   FrameStart (after InputSystem):  layout; pointer events, in order, to the controls;
+//                                    then every control's end-of-events step (drags, joystick)
+//   Render (before the renderer):    layout again (game code moved things); the overlay
+//
+// Headless runs do the same (the overlay is built and simply not drawn); the screen is
+// Input::screenSize(). Add it to the world after InputSystem and before the renderer:
+//   world.AddSystem(&ui, UiSystem::kOrder);
+// Cost: a full game HUD (~40 objects, ~15 labels) lays out and draws in about 20 us (bench/ui).
+#pragma once
+
+#include <glm/glm.hpp>
+#include <vector>
+
+#include "engine/core/ref.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/ui/element.h"
+
+namespace iron::ui {
+
+class Canvas;
+
+class UiSystem final : public System {
+ public:
+  static constexpr int kOrder = -900;
+
+  UiSystem();
+  ~UiSystem() override;
+  UiSystem(const UiSystem&) = delete;
+  UiSystem& operator=(const UiSystem&) = delete;
+  // The running UI system, or null.
+  static UiSystem* current();
+
+  void FrameStart() override;
+  void Render() override;
+
+  // Lays every canvas out now (rects of elements are then current).
+  void Layout();
+  // What a pointer at `position` [px] hits: the top-most raycast target's object, and the
+  // control that would take the pointer (on it or its nearest parent); nulls for empty screen.
+  struct Hit {
+    GameObject* object = nullptr;
+    Control* control = nullptr;
+  };
+  Hit Raycast(glm::vec2 position) const;
+  // The rect of `object` at the last layout. False when it was not laid out (inactive, or not
+  // under a canvas).
+  bool RectOf(const GameObject& object, Rect* out) const;
+  // Objects laid out at the last layout.
+  size_t nodeCount() const { return nodes_.size(); }
+
+  bool buildOverlay = true;  // false: Render lays out but leaves the overlay alone
+
+ private:
+  struct Node {
+    GameObject* object;
+    Rect rect;
+    float scale;
+    glm::vec4 tint;
+    int parent;      // index in nodes_, -1 for a canvas
+    uint32_t first;  // elements in elems_
+    uint32_t count;
+    Control* control;  // the first enabled control on the object
+    bool raycast;      // some element is a raycast target
+  };
+  struct Track {
+    int id;
+    Ref<Control> control;  // the control that took the pointer (none: empty screen or swallowed)
+    glm::vec2 last;        // [px]
+    glm::vec2 press;       // [px]
+  };
+
+  void Walk(Transform& t, const Rect& parentRect, float scale, int parent, glm::vec4 tint,
+            bool isCanvas);
+  void Dispatch(const PointerEvent& e);
+  Track* FindTrack(int id);
+
+  std::vector<Node> nodes_;
+  std::vector<Element*> elems_;
+  std::vector<Canvas*> roots_;
+  std::vector<Track> tracks_;
+  bool dirty_ = false;  // listeners ran since the last layout: the tree may have changed
+};
+
+// What the program sets up for the player's input and the UI: both systems, added to the world
+// in their order on construction and removed on destruction. The app module owns one:
+//   runtime = std::make_unique<ui::UiRuntime>(world, {options.width, options.height});
+// and keeps running while !Input::quitRequested().
+class UiRuntime {
+ public:
+  UiRuntime(World& world,
+            glm::ivec2 headlessScreen = {1280, 720});  // [px] until a window says otherwise
+  ~UiRuntime();
+  UiRuntime(const UiRuntime&) = delete;
+  UiRuntime& operator=(const UiRuntime&) = delete;
+
+ private:
+  World& world_;
+  InputSystem input_;
+  UiSystem ui_;
+};
+
+}  // namespace iron::ui

@@ -1,0 +1,126 @@
+// Layout of anchored rects on screens of different sizes, and which object a pointer hits.
+#include "tests/ui/ui_fixture.h"
+
+namespace iron::ui::testing {
+namespace {
+
+IRON_REGISTER(Recorder) {
+  t.Op<&Recorder::Ping>("Ping");
+  t.Op<&Recorder::Level>("Level");
+  t.Op<&Recorder::Volume>("Volume");
+  t.Op<&Recorder::Say>("Say");
+  t.Op<&Recorder::OnFirePressed>("OnFirePressed");
+  t.Op<&Recorder::OnFireRelse>("OnFireRelse");
+  t.Op<&Recorder::OnDrag>("OnDrag");
+  t.Op<&Recorder::OnEndDrag>("OnEndDrag");
+}
+
+void ExpectRect(const Rect& r, float x, float y, float w, float h) {
+  EXPECT_NEAR(r.x, x, 1e-3f);
+  EXPECT_NEAR(r.y, y, 1e-3f);
+  EXPECT_NEAR(r.width, w, 1e-3f);
+  EXPECT_NEAR(r.height, h, 1e-3f);
+}
+
+using LayoutTest = UiTest;
+
+TEST_F(LayoutTest, AnchoredRectsFollowTheScreenAtTwoSizes) {
+  GameObject* canvas = MakeCanvas();
+  // Bottom-right corner button, 20 units in from both edges.
+  GameObject* pause = MakeRect("Pause", canvas, {1, 1}, {-20, -20}, {200, 100}, {1, 1});
+  // A panel stretched over the canvas with margins 10 left, 20 top, 30 right, 40 bottom.
+  GameObject* panel = world.CreateObject("Panel", &canvas->transform());
+  panel->AddComponent<RectTransform>()->SetStretched(10, 20, 30, 40);
+  // A bar across the top of the panel: anchors spanning x, fixed height, pivot at its top.
+  GameObject* bar = world.CreateObject("Bar", &panel->transform());
+  auto* barRt = bar->AddComponent<RectTransform>();
+  barRt->anchorMin = {0, 0};
+  barRt->anchorMax = {1, 0};
+  barRt->pivot = {0.5f, 0};
+  barRt->sizeDelta = {-20, 50};
+  barRt->anchoredPosition = {0, 5};
+
+  ExpectRect(RectOf(pause), 1060, 600, 200, 100);
+  ExpectRect(RectOf(panel), 10, 20, 1240, 660);
+  ExpectRect(RectOf(bar), 20, 25, 1220, 50);
+
+  Input::SetScreenSize({1920, 1080});  // same aspect: scale 1.5 whatever the match
+  ExpectRect(RectOf(pause), 1920 - 30 - 300, 1080 - 30 - 150, 300, 150);
+  ExpectRect(RectOf(panel), 15, 30, 1920 - 15 - 45, 1080 - 30 - 60);
+  ExpectRect(RectOf(bar), 30, 37.5f, 1920 - 60 - 30, 75);
+}
+
+TEST_F(LayoutTest, CanvasScaleMatchesWidthHeightOrBetween) {
+  auto* canvas = MakeCanvas()->GetComponent<Canvas>();
+  const glm::vec2 wide(2400, 1080);  // 1.875 of the width, 1.5 of the height
+  struct Case {
+    float match;
+    float scale;
+  } cases[] = {{0.0f, 1.875f}, {1.0f, 1.5f}, {0.5f, std::sqrt(1.875f * 1.5f)}};
+  for (const Case& c : cases) {
+    canvas->matchWidthOrHeight = c.match;
+    EXPECT_NEAR(canvas->ScaleFor(wide), c.scale, 1e-4f) << "match " << c.match;
+  }
+  canvas->scaleWithScreenSize = false;
+  EXPECT_EQ(canvas->ScaleFor(wide), 1.0f);
+}
+
+TEST_F(LayoutTest, HitTestPicksTheTopMostRaycastTarget) {
+  GameObject* canvas = MakeCanvas();
+  GameObject* back = MakeRect("Back", canvas, {0, 0}, {300, 300}, {400, 400});
+  back->AddComponent<Image>();
+  GameObject* front =
+      MakeRect("Front", canvas, {0, 0}, {300, 300}, {100, 100});  // later sibling: on top
+  front->AddComponent<Image>();
+  GameObject* glass =
+      MakeRect("Glass", canvas, {0, 0}, {300, 300}, {50, 50});  // drawn, not a target
+  glass->AddComponent<Image>()->raycastTarget = false;
+  GameObject* label =
+      MakeRect("Label", back, {0, 0}, {50, 50}, {40, 40});  // Text: no target by default
+  label->AddComponent<Text>()->text = "hi";
+  GameObject* hidden = MakeRect("Hidden", canvas, {0, 0}, {300, 300}, {20, 20});
+  hidden->AddComponent<Image>();
+  hidden->SetActive(false);
+  GameObject* overlay = MakeCanvas("Overlay", 5);  // higher sort order: on top of everything
+  GameObject* badge = MakeRect("Badge", overlay, {0, 0}, {600, 300}, {40, 40});
+  badge->AddComponent<Image>();
+
+  ui.Layout();
+  struct Case {
+    glm::vec2 at;
+    GameObject* hit;
+  } cases[] = {
+      {{300, 300}, front}, {{340, 300}, front}, {{370, 300}, back}, {{110, 110}, back},
+      {{150, 150}, back},  {{600, 300}, badge}, {{480, 300}, back}, {{520, 300}, nullptr},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ui.Raycast(c.at).object, c.hit) << "at " << c.at.x << "," << c.at.y;
+}
+
+TEST_F(LayoutTest, AHitOnAChildGoesToTheControlOfItsNearestParent) {
+  GameObject* canvas = MakeCanvas();
+  Button* button = MakeButton("Fire", canvas, {200, 200}, {120, 120});
+  GameObject* icon = MakeRect("Icon", &button->gameObject(), {0.5f, 0.5f}, {0, 0}, {40, 40});
+  icon->AddComponent<Image>();
+  ui.Layout();
+  const UiSystem::Hit hit = ui.Raycast({200, 200});
+  EXPECT_EQ(hit.object, icon);
+  EXPECT_EQ(hit.control, button);
+}
+
+TEST_F(LayoutTest, ObjectsOutsideACanvasAndInactiveOnesAreNotLaidOut) {
+  GameObject* loose = world.CreateObject("Loose");
+  loose->AddComponent<RectTransform>();
+  GameObject* canvas = MakeCanvas();
+  GameObject* panel = MakeRect("Panel", canvas, {0.5f, 0.5f}, {0, 0}, {100, 100});
+  ui.Layout();
+  Rect r;
+  EXPECT_FALSE(ui.RectOf(*loose, &r));
+  EXPECT_TRUE(ui.RectOf(*panel, &r));
+  canvas->SetActive(false);
+  ui.Layout();
+  EXPECT_FALSE(ui.RectOf(*panel, &r));
+}
+
+}  // namespace
+}  // namespace iron::ui::testing
