@@ -38,7 +38,7 @@ bool ParseIntArg(const char* s, long long* out) {
 }
 
 // The scene the game starts in when none is asked for.
-constexpr const char* kFirstScene = "startup";
+constexpr const char* kFirstScene = "main menu";
 
 }  // namespace
 
@@ -138,7 +138,7 @@ bool ParseOptions(int argc, char** argv, AppOptions* o, std::string* error) {
   return true;
 }
 
-int RunApp(const AppOptions& options) {
+int RunApp(AppOptions options) {
   if (options.headless) {
     // No sound device and no window: whatever the machine has.
     setenv("ALSOFT_DRIVERS", "null", 0);

@@ -37,8 +37,9 @@ std::string Usage();
 struct AppModule {
   std::string name;
   int order = 0;
-  // Called once the world and scene manager exist. May return false to stop start-up.
-  std::function<bool(World&, const AppOptions&)> start;
+  // Called once the world and scene manager exist, before the first scene loads; may adjust
+  // the options (the start scene). May return false to stop start-up.
+  std::function<bool(World&, AppOptions&)> start;
   std::function<void()> stop;
   // Windowed runs: true while the window stays open.
   std::function<bool()> keepRunning;
@@ -46,6 +47,6 @@ struct AppModule {
 void RegisterAppModule(AppModule module);
 
 // Runs the program; returns the process exit status.
-int RunApp(const AppOptions& options);
+int RunApp(AppOptions options);
 
 }  // namespace iron

@@ -78,6 +78,7 @@ class GameObject final : public Object {
   bool destroyRequested_ = false;
   bool isTemplate_ = false;  // lives in the template store: never activated
   bool removedRoot_ = false;  // taken out of the root list (memory goes at the end of the frame)
+  bool gone_ = false;         // taken out of the world; only its memory is left
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
   size_t slot_ = 0;  // index in World's object table

@@ -133,7 +133,13 @@ void World::Register(Component* c) {
   if (c->hooks_ & kHookLateUpdate) lateUpdates_.push_back(c);
   if (c->hooks_ & kHookFixedUpdate) fixedUpdates_.push_back(c);
   GameObject& o = c->gameObject();
-  if (suspendDepth_ > 0 || !o.activeInHierarchy_) return;
+  if (suspendDepth_ > 0) {
+    // Added to an object made before the load began: it is activated with the load too
+    // (activating an object twice only reaches the components still waiting).
+    if (loading_.empty() || loading_.back() != &o) loading_.push_back(&o);
+    return;
+  }
+  if (!o.activeInHierarchy_) return;
   c->created_ = true;
   c->OnCreate();
   if (o.activeInHierarchy_ && c->enabled_ && !c->live_ && !c->destroyed_) EnableComponent(*c);
@@ -395,6 +401,7 @@ void World::RemoveTrees(const std::vector<GameObject*>& rootsIn) {
   // Every object of the given trees, parents before children.
   std::vector<Ref<GameObject>> all;
   for (GameObject* r : rootsIn) {
+    if (r->gone_) continue;  // already taken out (a queued destruction met a scene change)
     struct Walk {
       static void Go(GameObject& o, std::vector<Ref<GameObject>>& out) {
         out.emplace_back(&o);
@@ -428,7 +435,8 @@ void World::RemoveTrees(const std::vector<GameObject*>& rootsIn) {
   bool anyRootRemoved = false;
   for (size_t i = all.size(); i-- > 0;) {
     GameObject* o = all[i].get();
-    if (!o) continue;
+    if (!o || o->gone_) continue;
+    o->gone_ = true;
     if (!o->isTemplate_) {
       ObjectDestroyed.Raise(o);
       if (Trace::enabled()) Trace::Emit("object destroyed", {{"object", o->Path()}});
@@ -471,7 +479,7 @@ void World::ProcessDestroyQueue() {
     componentDestroyQueue_.clear();
     for (auto& ref : components) {
       Component* c = ref.get();
-      if (!c || c->removed_) continue;
+      if (!c || c->removed_ || c->gameObject().gone_) continue;
       if (c->live_) DisableComponent(*c);
       scheduler_->ForgetOwner(c);
       c->removed_ = true;
@@ -492,7 +500,7 @@ void World::ProcessDestroyQueue() {
     destroyQueue_.clear();
     std::vector<GameObject*> trees;
     for (auto& ref : objects)
-      if (GameObject* o = ref.get()) {
+      if (GameObject* o = ref.get(); o && !o->gone_) {
         // A child whose parent goes too is taken with the parent's tree.
         bool ancestorQueued = false;
         for (Transform* p = o->transform_->parent_; p; p = p->parent_)

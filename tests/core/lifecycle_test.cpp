@@ -230,6 +230,27 @@ TEST_F(LifecycleTest, SceneUnloadKeepsSurvivorsAndDestroysTheRest) {
   EXPECT_EQ(world.roots()[0]->name(), "Keep");
 }
 
+TEST_F(LifecycleTest, PendingDestructionMeetsSceneChangeOrTeardown) {
+  // Destruction asked for, then the scene goes (or the world) before the frame ends.
+  Recorder* a = Make("A");
+  Recorder* k = Make("K", &a->transform());
+  world.Frame(kFrame);
+  world.Destroy(&a->gameObject());
+  world.Destroy(k);
+  world.UnloadScene();
+  world.Frame(kFrame);
+  EXPECT_EQ(Only("A.Destroy").size(), 1u);
+  EXPECT_EQ(Only("K.Destroy").size(), 1u);
+  {
+    World w;
+    GameObject* o = w.CreateObject("W");
+    Recorder::NextLabel() = "W";
+    o->AddComponent<Recorder>();
+    w.Destroy(o);
+  }
+  EXPECT_EQ(Only("W.Destroy").size(), 1u);
+}
+
 TEST_F(LifecycleTest, WorldTeardownDestroysEverything) {
   {
     World w;

@@ -19,7 +19,7 @@ std::string ValueText(const Store::Value& v) {
 
 const bool registered = [] {
   RegisterAppModule({"store", 10,
-                     [](World&, const AppOptions& options) {
+                     [](World&, AppOptions& options) {
                        Store& store = Store::Default();
                        store.Open(Store::ResolveDataDir(options.dataDir));
                        store.SetObserver([](std::string_view key, const Store::Value& value) {

@@ -12,7 +12,7 @@ std::unique_ptr<ui::UiRuntime> g_ui;
 
 const bool registered = [] {
   RegisterAppModule({"ui", 20,
-                     [](World& world, const AppOptions& options) {
+                     [](World& world, AppOptions& options) {
                        g_ui = std::make_unique<ui::UiRuntime>(world, glm::ivec2{options.width, options.height});
                        return true;
                      },

@@ -1,0 +1,54 @@
+// engine/anim/json_fields.h — reading the fields of a clip or controller file with messages that
+// name the field. Internal to engine/anim; engine/audio has the same small reader (sibling modules
+// do not depend on each other). Every failure throws FieldError{"layers[0].transitions[2].to",
+// "..."}; the caller adds the file name.
+#pragma once
+
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace iron::anim_detail {
+
+using Json = nlohmann::json;
+
+struct FieldError {
+  std::string field;    // dotted path inside the file, "(top)" for the file itself
+  std::string message;  // what is wrong, and what is expected
+};
+
+std::string FormatNumber(double v);  // "0.5", "44100", no trailing zeros
+
+// A JSON object being read, with its path for messages.
+class Fields {
+ public:
+  Fields(const Json& j, std::string path);
+
+  const std::string& path() const { return path_; }
+  std::string PathOf(std::string_view key) const;
+  const Json* Find(const char* key) const;
+  bool Has(const char* key) const { return Find(key) != nullptr; }
+
+  // Absent: `def`. Present but not a number in [lo, hi]: FieldError.
+  double Number(const char* key, double def, double lo, double hi) const;
+  double RequiredNumber(const char* key, double lo, double hi) const;
+  int Integer(const char* key, int def, int lo, int hi) const;
+  bool Bool(const char* key, bool def) const;
+  std::string String(const char* key, std::string def) const;
+  // Index of the value among `names`; absent: `def` (may be -1).
+  int Choice(const char* key, std::initializer_list<const char*> names, int def) const;
+  Fields Object(const char* key) const;      // must be present
+  const Json& Array(const char* key) const;  // must be present and an array
+  // Any key not in `known` is a FieldError ("unknown field 'frq'"), so a typo never goes unseen.
+  void AllowOnly(std::initializer_list<const char*> known) const;
+
+  [[noreturn]] void Fail(const char* key, std::string message) const;
+  [[noreturn]] void FailHere(std::string message) const;
+
+ private:
+  const Json& j_;
+  std::string path_;
+};
+
+}  // namespace iron::anim_detail

@@ -1,0 +1,69 @@
+// engine/audio/audio_clip.h — a sound: 16-bit samples, mono or stereo, made once and shared.
+//
+// Clips are loaded by name: "pickup" is synthesized from content/sounds/pickup.json (the recipe
+// format is in docs/audio.md) the first time it is asked for, then cached for the whole run. A
+// name with no recipe, or a malformed recipe, gives null and one Log::Error naming the file and
+// the field; asking again gives null without another message.
+//
+// Synthesis costs a few milliseconds per effect and 0.1-0.3 s per music loop, so AudioSystem
+// starts PreloadAll() when it opens: the recipes are made one by one on a background thread; a
+// Load() of the clip being made waits for it, a Load() of one still queued makes it at once.
+// Call from the main thread; the cache is shared with the preloader under a lock.
+// Depends on engine/core (log) and engine/data (where content/ is). No OpenAL here: AudioSystem
+// makes the device buffers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace iron {
+
+class AudioClip {
+ public:
+  using Ptr = std::shared_ptr<const AudioClip>;
+
+  // The cached clip `name`, synthesized from its recipe on first use. Null when it cannot be made.
+  static Ptr Load(std::string_view name);
+  // Makes a clip from samples (interleaved, frames * channels) and keeps it under `name`, so that
+  // sources can name it. Replaces a cached clip of the same name (playing voices keep the old one).
+  static Ptr Register(std::string name, int sampleRate, int channels, std::vector<int16_t> samples);
+  // Starts making these clips (all recipes of recipeDir()) on a background thread. Returns at once.
+  static void Preload(std::vector<std::string> names);
+  static void PreloadAll();
+  // Synthesizes recipe text; on failure null and `error` = "FILE: FIELD: what".
+  static Ptr FromRecipe(std::string name, std::string_view json, std::string_view fileName,
+                        std::string* error);
+  // Where recipes are read from: the folder given here, else sounds/ of the content folder
+  // (engine/data's ContentDir()).
+  static void SetRecipeDir(std::filesystem::path dir);
+  static std::filesystem::path recipeDir();
+  // Forgets every cached clip and failure (tests; after editing recipes). Waits for a preload.
+  static void ClearCache();
+
+  const std::string& name() const { return name_; }
+  int sampleRate() const { return sampleRate_; }  // [Hz]
+  int channels() const { return channels_; }      // 1 or 2
+  int frames() const { return int(samples_.size() / size_t(channels_)); }
+  float length() const { return float(frames()) / float(sampleRate_); }  // [s]
+  bool madeToLoop() const { return loop_; }  // a music recipe: its end joins its start
+  const std::vector<int16_t>& samples() const { return samples_; }
+  // Unique for the run; the audio system keys its device buffers by it.
+  uint64_t id() const { return id_; }
+
+  AudioClip(std::string name, int sampleRate, int channels, bool loop,
+            std::vector<int16_t> samples);
+
+ private:
+  std::string name_;
+  int sampleRate_;
+  int channels_;
+  bool loop_;
+  std::vector<int16_t> samples_;
+  uint64_t id_;
+};
+
+}  // namespace iron

@@ -1,0 +1,142 @@
+// engine/nav/nav_cache.cpp — baked meshes on disk, keyed by a hash of what made them.
+//
+// File layout (little-endian, this machine's floats):
+//   "IRNM", format version, key (u64), origin (3 f32), tile width and height (f32),
+//   max tiles, max polygons (i32), tile count (u32), then per tile its size (u32) and bytes.
+// Detour checks each tile's own header when it loads it, so a damaged tile is refused there.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <system_error>
+
+#include "engine/core/log.h"
+#include "engine/nav/nav_internal.h"
+
+namespace iron::detail {
+
+namespace {
+constexpr char kMagic[4] = {'I', 'R', 'N', 'M'};
+// Bump when the bake changes what it makes from the same input.
+constexpr uint32_t kFormatVersion = 1;
+constexpr uint32_t kMaxTileBytes = 64u << 20;
+
+// FNV-1a, 64 bits: fast, and a changed scene changes the key.
+class Hasher {
+ public:
+  void Bytes(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h_ = (h_ ^ p[i]) * 0x100000001b3ull;
+  }
+  template <class T>
+  void Value(const T& v) {
+    Bytes(&v, sizeof(v));
+  }
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+template <class T>
+void Put(std::ostream& out, const T& v) {
+  out.write(reinterpret_cast<const char*>(&v), sizeof(v));
+}
+template <class T>
+bool Get(std::istream& in, T& v) {
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof(v)));
+}
+}  // namespace
+
+uint64_t NavMeshKey(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
+                    const NavBakeSettings& s) {
+  Hasher h;
+  h.Value(kFormatVersion);
+  for (float f : {s.agentRadius, s.agentHeight, s.agentMaxClimb, s.agentMaxSlope, s.cellSize,
+                  s.cellHeight, s.minRegionArea})
+    h.Value(f);
+  h.Value(s.tileSize);
+  h.Value(s.layers.bits);
+  h.Value(verts.size());
+  if (!verts.empty()) h.Bytes(verts.data(), verts.size() * sizeof(glm::vec3));
+  h.Value(tris.size());
+  if (!tris.empty()) h.Bytes(tris.data(), tris.size() * sizeof(int));
+  return h.value();
+}
+
+std::filesystem::path NavCacheFile(const std::filesystem::path& dir, uint64_t key) {
+  std::ostringstream name;
+  name << std::hex << std::setw(16) << std::setfill('0') << key << ".navmesh";
+  return dir / name.str();
+}
+
+bool LoadNavMeshData(const std::filesystem::path& file, uint64_t key, NavMeshData& out) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  char magic[4];
+  uint32_t version = 0, count = 0;
+  uint64_t stored = 0;
+  NavMeshData d;
+  if (!in.read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !Get(in, version) ||
+      version != kFormatVersion || !Get(in, stored) || stored != key)
+    return false;
+  for (float& f : d.origin)
+    if (!Get(in, f)) return false;
+  if (!Get(in, d.tileWidth) || !Get(in, d.tileHeight) || !Get(in, d.maxTiles) ||
+      !Get(in, d.maxPolys) || !Get(in, count) || count > static_cast<uint32_t>(d.maxTiles))
+    return false;
+  d.tiles.resize(count);
+  for (auto& tile : d.tiles) {
+    uint32_t size = 0;
+    if (!Get(in, size) || size == 0 || size > kMaxTileBytes) return false;
+    tile.resize(size);
+    if (!in.read(reinterpret_cast<char*>(tile.data()), size)) return false;
+  }
+  out = std::move(d);
+  return true;
+}
+
+bool SaveNavMeshData(const std::filesystem::path& file, uint64_t key, const NavMeshData& d) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  // A name of this process's own, so that two games baking the same scene never share a file.
+  std::filesystem::path temp = file;
+  temp += ".tmp" + std::to_string(getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out) {
+      out.write(kMagic, 4);
+      Put(out, kFormatVersion);
+      Put(out, key);
+      for (float f : d.origin) Put(out, f);
+      Put(out, d.tileWidth);
+      Put(out, d.tileHeight);
+      Put(out, d.maxTiles);
+      Put(out, d.maxPolys);
+      Put(out, static_cast<uint32_t>(d.tiles.size()));
+      for (const auto& tile : d.tiles) {
+        Put(out, static_cast<uint32_t>(tile.size()));
+        out.write(reinterpret_cast<const char*>(tile.data()),
+                  static_cast<std::streamsize>(tile.size()));
+      }
+    }
+    if (!out || !out.flush()) {
+      Log::Warning("navigation mesh not cached: cannot write '", temp.string(), "'");
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(temp, file, ec);
+  if (ec) {
+    Log::Warning("navigation mesh not cached: cannot rename to '", file.string(),
+                 "': ", ec.message());
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace iron::detail

@@ -1,0 +1,948 @@
+// engine/physics/physics_world.cpp — the Bullet world behind PhysicsSystem: proxies for bodies and
+// colliders, the stages of the fixed step, and trigger and contact events.
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_system.h"
+
+namespace iron::detail {
+
+namespace {
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kDefaultMargin = 0.04f;             // [m] Bullet's collision margin
+constexpr float kMinHalfSize = 1e-3f;               // [m] no shape is thinner than this
+constexpr float kMinMass = 1e-7f, kMaxMass = 1e9f;  // [kg]
+constexpr float kPoseSlack = 1e-5f;  // child poses closer than this count as unchanged
+// Inertia of a body with no colliders: a 0.5 m ball's (2/5 m r²) per kilogram.
+constexpr float kBareInertiaPerKg = 0.1f;
+
+const Proxy* ProxyOf(const btCollisionObject* o) {
+  return o ? static_cast<const Proxy*>(o->getUserPointer()) : nullptr;
+}
+const Proxy* ProxyOf(const btBroadphaseProxy* bp) {
+  return ProxyOf(static_cast<const btCollisionObject*>(bp->m_clientObject));
+}
+bool IsDynamic(const Proxy& p) {
+  return p.body && !p.body->applied.isKinematic;
+}
+
+// Which pairs Bullet tests at all. This rule decides which events can exist: a pair of which
+// nothing moves by physics is only worth testing when a trigger meets something that moves.
+struct PairFilter final : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    const Proxy* a = ProxyOf(p0);
+    const Proxy* b = ProxyOf(p1);
+    if (!a || !b) return true;
+    const Rigidbody* ra = a->rigidbody();
+    const Rigidbody* rb = b->rigidbody();
+    if (ra && ra == rb) return false;  // two parts of one body
+    if (IsDynamic(*a) || IsDynamic(*b)) return true;
+    return (a->isTrigger || b->isTrigger) && (ra || rb);
+  }
+};
+
+// The wheels' ground rays: they skip their own chassis (and what rides on it) and triggers.
+class VehicleRaycaster final : public btVehicleRaycaster {
+ public:
+  VehicleRaycaster(btDynamicsWorld* world, const btRigidBody* chassis)
+      : world_(world), chassis_(chassis) {}
+
+  void* castRay(const btVector3& from, const btVector3& to,
+                btVehicleRaycasterResult& result) override {
+    struct Ground final : btCollisionWorld::ClosestRayResultCallback {
+      Ground(const btVector3& f, const btVector3& t, const btCollisionObject* c)
+          : ClosestRayResultCallback(f, t), chassis(c) {}
+      bool needsCollision(btBroadphaseProxy* bp) const override {
+        const auto* o = static_cast<const btCollisionObject*>(bp->m_clientObject);
+        if (o == chassis || !o->hasContactResponse()) return false;
+        const Proxy* p = ProxyOf(o);
+        const Proxy* self = ProxyOf(chassis);
+        return !(p && self && p->rigidbody() && p->rigidbody() == self->rigidbody());
+      }
+      const btCollisionObject* chassis;
+    } ground(from, to, chassis_);
+    world_->rayTest(from, to, ground);
+    if (!ground.hasHit()) return nullptr;
+    result.m_hitPointInWorld = ground.m_hitPointWorld;
+    result.m_hitNormalInWorld = ground.m_hitNormalWorld.normalized();
+    result.m_distFraction = ground.m_closestHitFraction;
+    return const_cast<btCollisionObject*>(ground.m_collisionObject);
+  }
+
+ private:
+  btDynamicsWorld* world_;
+  const btRigidBody* chassis_;
+};
+
+float MinComponent(const glm::vec3& v) {
+  return std::min(v.x, std::min(v.y, v.z));
+}
+float MaxComponent(const glm::vec3& v) {
+  return std::max(v.x, std::max(v.y, v.z));
+}
+
+bool Live(const Component& c) {
+  return c.isActiveAndEnabled() && c.gameObject().activeInHierarchy();
+}
+
+BodySettings ReadSettings(const Rigidbody& rb) {
+  BodySettings s;
+  s.mass = std::clamp(rb.mass, kMinMass, kMaxMass);
+  s.drag = std::clamp(rb.drag, 0.0f, 1.0f);
+  s.angularDrag = std::clamp(rb.angularDrag, 0.0f, 1.0f);
+  s.useGravity = rb.useGravity;
+  s.isKinematic = rb.isKinematic;
+  s.freezePos[0] = rb.freezePositionX;
+  s.freezePos[1] = rb.freezePositionY;
+  s.freezePos[2] = rb.freezePositionZ;
+  s.freezeRot[0] = rb.freezeRotationX;
+  s.freezeRot[1] = rb.freezeRotationY;
+  s.freezeRot[2] = rb.freezeRotationZ;
+  s.customCenterOfMass = rb.customCenterOfMass;
+  s.centerOfMass = rb.centerOfMass;
+  return s;
+}
+
+bool SamePose(const glm::vec3& p0, const glm::quat& q0, const glm::vec3& p1, const glm::quat& q1) {
+  return glm::all(glm::lessThanEqual(glm::abs(p0 - p1), glm::vec3(kPoseSlack))) &&
+         std::abs(glm::dot(q0, q1)) >= 1.0f - kPoseSlack;
+}
+}  // namespace
+
+btVector3 ToBt(const glm::vec3& v) {
+  return btVector3(v.x, v.y, v.z);
+}
+btQuaternion ToBt(const glm::quat& q) {
+  return btQuaternion(q.x, q.y, q.z, q.w);
+}
+glm::vec3 ToGlm(const btVector3& v) {
+  return glm::vec3(v.x(), v.y(), v.z());
+}
+glm::quat ToGlm(const btQuaternion& q) {
+  return glm::quat(q.w(), q.x(), q.y(), q.z());
+}
+btTransform ToBt(const glm::vec3& p, const glm::quat& q) {
+  return btTransform(ToBt(q), ToBt(p));
+}
+
+PhysicsGlobals& Globals() {
+  static PhysicsGlobals globals;
+  return globals;
+}
+
+PhysicsWorld* WorldOf(const Component& c) {
+  PhysicsSystem* s = PhysicsSystem::Current();
+  if (!s || &s->world() != &c.world()) return nullptr;
+  return &s->impl();
+}
+
+// ---- life ------------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(World& world) : owner_(world) {
+  config_ = new btDefaultCollisionConfiguration();
+  dispatcher_ = new btCollisionDispatcher(config_);
+  broadphase_ = new btDbvtBroadphase();
+  solver_ = new btSequentialImpulseConstraintSolver();
+  world_ = new btDiscreteDynamicsWorld(dispatcher_, broadphase_, solver_, config_);
+  filter_ = new PairFilter();
+  broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_);
+  world_->setGravity(ToBt(Globals().gravity));
+  // Static colliders never move by themselves; the sync stage refreshes the ones moved by code.
+  world_->setForceUpdateAllAabbs(false);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  for (WheelSlot* w : wheels_) {
+    w->wheel->slot_ = nullptr;
+    delete w;
+  }
+  while (!proxies_.empty()) DeleteProxy(proxies_.back());
+  for (ColliderSlot* s : colliders_) {
+    s->collider->slot_ = nullptr;
+    delete s->shape;
+    delete s->meshData;
+    delete s;
+  }
+  for (BodySlot* b : bodies_) {
+    b->rb->slot_ = nullptr;
+    delete b;
+  }
+  delete world_;
+  delete filter_;
+  delete solver_;
+  delete broadphase_;
+  delete dispatcher_;
+  delete config_;
+}
+
+void PhysicsWorld::AdoptLive() {
+  std::vector<Rigidbody*> bodies;
+  owner_.FindObjectsOfType(bodies);
+  for (Rigidbody* rb : bodies)
+    if (Live(*rb)) AddBody(*rb);
+  std::vector<Collider*> colliders;
+  owner_.FindObjectsOfType(colliders);
+  for (Collider* c : colliders)
+    if (Live(*c)) AddCollider(*c);
+  std::vector<WheelCollider*> wheels;
+  owner_.FindObjectsOfType(wheels);
+  for (WheelCollider* w : wheels)
+    if (Live(*w)) AddWheel(*w);
+}
+
+void PhysicsWorld::SetGravity(const glm::vec3& g) {
+  world_->setGravity(ToBt(g));
+}
+
+// ---- proxies ---------------------------------------------------------------------------------
+
+Proxy* PhysicsWorld::NewProxy() {
+  auto* p = new Proxy();
+  p->index = proxies_.size();
+  proxies_.push_back(p);
+  return p;
+}
+
+void PhysicsWorld::DeleteProxy(Proxy* p) {
+  RemoveProxyFromWorld(*p);
+  delete p->vehicle;
+  delete p->raycaster;
+  delete p->object;
+  delete p->compound;
+  proxies_[p->index] = proxies_.back();
+  proxies_[p->index]->index = p->index;
+  proxies_.pop_back();
+  delete p;
+}
+
+void PhysicsWorld::AddProxyToWorld(Proxy& p) {
+  if (p.inWorld) return;
+  if (p.body)
+    world_->addRigidBody(static_cast<btRigidBody*>(p.object));
+  else
+    world_->addCollisionObject(p.object, btBroadphaseProxy::DefaultFilter,
+                               btBroadphaseProxy::AllFilter);
+  if (p.vehicle) world_->addVehicle(p.vehicle);
+  p.inWorld = true;
+}
+
+void PhysicsWorld::RemoveProxyFromWorld(Proxy& p) {
+  if (!p.inWorld) return;
+  if (p.vehicle) world_->removeVehicle(p.vehicle);
+  if (p.body)
+    world_->removeRigidBody(static_cast<btRigidBody*>(p.object));
+  else
+    world_->removeCollisionObject(p.object);
+  p.inWorld = false;
+}
+
+// Drops Bullet's cached contact algorithms of a proxy whose shape is about to change; the pairs
+// stay, so the next step finds the contacts again and no entry is reported twice.
+void PhysicsWorld::CleanPairs(Proxy& p) {
+  if (p.inWorld && p.object->getBroadphaseHandle())
+    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(p.object->getBroadphaseHandle(),
+                                                                dispatcher_);
+}
+
+Proxy* PhysicsWorld::NearestBodyProxy(const Component& c) const {
+  for (const Transform* t = &c.transform(); t; t = t->parent())
+    if (Rigidbody* rb = t->gameObject().GetComponent<Rigidbody>(); rb && rb->slot_)
+      return rb->slot_->proxy;
+  return nullptr;
+}
+
+// ---- colliders -------------------------------------------------------------------------------
+
+void PhysicsWorld::AddCollider(Collider& c) {
+  if (c.slot_) return;
+  auto* s = new ColliderSlot();
+  s->collider = &c;
+  s->index = colliders_.size();
+  colliders_.push_back(s);
+  c.slot_ = s;
+  BuildShape(*s);
+  PlaceCollider(*s);
+}
+
+void PhysicsWorld::RemoveCollider(Collider& c) {
+  ColliderSlot* s = c.slot_;
+  if (!s) return;
+  TakeOut(*s);
+  delete s->shape;
+  delete s->meshData;
+  colliders_[s->index] = colliders_.back();
+  colliders_[s->index]->index = s->index;
+  colliders_.pop_back();
+  delete s;
+  c.slot_ = nullptr;
+}
+
+void PhysicsWorld::ColliderChanged(Collider& c) {
+  if (c.slot_) RefreshCollider(*c.slot_);
+}
+
+void PhysicsWorld::BuildShape(ColliderSlot& s) {
+  const ShapeDesc d = s.collider->Describe();
+  const glm::vec3 scale = s.collider->transform().lossyScale();
+  const glm::vec3 absScale = glm::abs(scale);
+  btCollisionShape* oldShape = s.shape;
+  btStridingMeshInterface* oldMesh = s.meshData;
+  std::vector<glm::vec3> oldVerts = std::move(s.meshVerts);  // oldMesh points into these
+  std::vector<int32_t> oldTris = std::move(s.meshTris);
+  s.meshData = nullptr;
+  s.meshVerts.clear();
+  s.meshTris.clear();
+
+  switch (d.kind) {
+    case ShapeDesc::Kind::Box: {
+      const glm::vec3 half = glm::max(glm::abs(d.size) * absScale * 0.5f, glm::vec3(kMinHalfSize));
+      auto* box = new btBoxShape(ToBt(half));
+      box->setMargin(std::min(kDefaultMargin, 0.2f * MinComponent(half)));
+      s.shape = box;
+      s.volume = 8.0f * half.x * half.y * half.z;
+      break;
+    }
+    case ShapeDesc::Kind::Sphere: {
+      const float r = std::max(std::abs(d.radius) * MaxComponent(absScale), kMinHalfSize);
+      s.shape = new btSphereShape(r);
+      s.volume = 4.0f / 3.0f * kPi * r * r * r;
+      break;
+    }
+    case ShapeDesc::Kind::Capsule: {
+      const int axis = std::clamp(d.axis, 0, 2);
+      const float across = std::max(absScale[(axis + 1) % 3], absScale[(axis + 2) % 3]);
+      const float r = std::max(std::abs(d.radius) * across, kMinHalfSize);
+      const float cylinder = std::max(std::abs(d.height) * absScale[axis], 2.0f * r) - 2.0f * r;
+      if (axis == 0)
+        s.shape = new btCapsuleShapeX(r, cylinder);
+      else if (axis == 1)
+        s.shape = new btCapsuleShape(r, cylinder);
+      else
+        s.shape = new btCapsuleShapeZ(r, cylinder);
+      s.volume = kPi * r * r * cylinder + 4.0f / 3.0f * kPi * r * r * r;
+      break;
+    }
+    case ShapeDesc::Kind::Mesh: {
+      const auto& mesh = static_cast<const MeshCollider&>(*s.collider);
+      s.meshVerts.reserve(mesh.vertices.size());
+      for (const glm::vec3& v : mesh.vertices) s.meshVerts.push_back(v * scale);
+      const int n = static_cast<int>(s.meshVerts.size());
+      int bad = 0;
+      for (size_t i = 0; i + 2 < mesh.triangles.size(); i += 3) {
+        const int32_t a = mesh.triangles[i], b = mesh.triangles[i + 1], c = mesh.triangles[i + 2];
+        if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) {
+          ++bad;
+          continue;
+        }
+        s.meshTris.insert(s.meshTris.end(), {a, b, c});
+      }
+      if (bad > 0)
+        Log::Warning("'", s.collider->gameObject().Path(), "': MeshCollider skips ", bad,
+                     " triangles whose indices lie outside its ", n, " vertices");
+      if (s.meshTris.empty()) {
+        s.shape = new btEmptyShape();
+      } else {
+        auto* data = new btTriangleIndexVertexArray(static_cast<int>(s.meshTris.size() / 3),
+                                                    s.meshTris.data(), 3 * sizeof(int32_t), n,
+                                                    &s.meshVerts[0].x, sizeof(glm::vec3));
+        s.meshData = data;
+        s.shape = new btBvhTriangleMeshShape(data, true, true);
+      }
+      s.volume = 0;
+      break;
+    }
+  }
+  s.applied = d;
+  s.appliedScale = scale;
+  s.scaleVersion = s.collider->transform().version();
+
+  if (Proxy* p = s.proxy) {
+    if (p->body) {
+      RebuildCompound(*p);
+    } else {
+      CleanPairs(*p);
+      p->object->setCollisionShape(s.shape);
+      PlaceSingle(*p);  // the centre may have moved too
+    }
+  }
+  delete oldShape;
+  delete oldMesh;
+}
+
+// A changed trigger flag or a change to or from a mesh moves the collider between a body's
+// compound and a proxy of its own; any other change just rebuilds the shape.
+void PhysicsWorld::RefreshCollider(ColliderSlot& s) {
+  const ShapeDesc d = s.collider->Describe();
+  const bool wasOwn = s.applied.trigger || s.applied.kind == ShapeDesc::Kind::Mesh;
+  const bool isOwn = d.trigger || d.kind == ShapeDesc::Kind::Mesh;
+  // A scale change shows as a new transform version; only then is the scale worth computing.
+  const Transform& t = s.collider->transform();
+  bool rescaled = false;
+  if (t.version() != s.scaleVersion) {
+    s.scaleVersion = t.version();
+    rescaled = t.lossyScale() != s.appliedScale;
+  }
+  if (wasOwn != isOwn || (s.proxy && !s.proxy->body && s.proxy->isTrigger != d.trigger)) {
+    TakeOut(s);
+    BuildShape(s);
+    PlaceCollider(s);
+  } else if (!(d == s.applied) || rescaled) {
+    BuildShape(s);
+  }
+}
+
+void PhysicsWorld::PlaceCollider(ColliderSlot& s) {
+  Proxy* owner = NearestBodyProxy(*s.collider);
+  const bool ownProxy = !owner || s.applied.trigger || s.applied.kind == ShapeDesc::Kind::Mesh;
+  if (!ownProxy) {
+    owner->children.push_back(&s);
+    s.proxy = owner;
+    RebuildCompound(*owner);
+    return;
+  }
+  if (owner && s.applied.kind == ShapeDesc::Kind::Mesh && !owner->body->applied.isKinematic)
+    Log::Warning("'", s.collider->gameObject().Path(),
+                 "': a MeshCollider does not shape a dynamic Rigidbody; it follows the object as a "
+                 "kinematic surface");
+  Proxy* p = NewProxy();
+  p->single = &s;
+  p->follows = owner ? owner->body->rb : nullptr;
+  p->isStatic = owner == nullptr;
+  p->isTrigger = s.applied.trigger;
+  auto* o = new btCollisionObject();
+  o->setCollisionShape(s.shape);
+  o->setUserPointer(p);
+  int flags = owner ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+  if (p->isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  o->setCollisionFlags(flags);
+  // A static proxy sleeps: Bullet then leaves its box alone and tests it only against movers.
+  o->setActivationState(owner ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+  p->object = o;
+  s.proxy = p;
+  s.child = -1;
+  PlaceSingle(*p);
+  AddProxyToWorld(*p);
+}
+
+void PhysicsWorld::TakeOut(ColliderSlot& s) {
+  Proxy* p = s.proxy;
+  if (!p) return;
+  ForgetPairs(s.collider);
+  s.proxy = nullptr;
+  if (p->body) {
+    std::erase(p->children, &s);
+    s.child = -1;
+    RebuildCompound(*p);
+  } else {
+    DeleteProxy(p);
+  }
+}
+
+void PhysicsWorld::PlaceSingle(Proxy& p) {
+  const Transform& t = p.single->collider->transform();
+  const btTransform wt = ToBt(t.TransformPoint(p.single->applied.center), t.rotation());
+  p.object->setWorldTransform(wt);
+  p.object->setInterpolationWorldTransform(wt);
+  if (p.inWorld) world_->updateSingleAabb(p.object);
+  p.seenVersion = t.version();
+}
+
+// Moves every collider under `root` to the body (or static proxy) it now belongs to.
+void PhysicsWorld::RehomeColliders(Transform& root) {
+  std::vector<Collider*> found;
+  root.gameObject().GetComponentsInChildren(found);
+  for (Collider* c : found) {
+    ColliderSlot* s = c->slot_;
+    if (!s || !s->proxy) continue;
+    const Proxy* nearest = NearestBodyProxy(*c);
+    const Rigidbody* want = nearest ? nearest->body->rb : nullptr;
+    if (s->proxy->rigidbody() == want) continue;
+    TakeOut(*s);
+    PlaceCollider(*s);
+  }
+}
+
+bool PhysicsWorld::ColliderBounds(const ColliderSlot& s, glm::vec3& min, glm::vec3& max) const {
+  if (!s.proxy) return false;
+  btTransform wt = s.proxy->object->getWorldTransform();
+  if (s.proxy->body && s.child >= 0) wt = wt * s.proxy->compound->getChildTransform(s.child);
+  btVector3 lo, hi;
+  s.shape->getAabb(wt, lo, hi);
+  min = ToGlm(lo);
+  max = ToGlm(hi);
+  return true;
+}
+
+Collider* PhysicsWorld::ColliderOf(const btCollisionObject* object, int childIndex) {
+  const Proxy* p = ProxyOf(object);
+  if (!p) return nullptr;
+  if (p->single) return p->single->collider;
+  if (childIndex < 0 || childIndex >= static_cast<int>(p->children.size())) return nullptr;
+  return p->children[childIndex]->collider;
+}
+
+// ---- bodies ----------------------------------------------------------------------------------
+
+void PhysicsWorld::AddBody(Rigidbody& rb) {
+  if (rb.slot_) return;
+  auto* b = new BodySlot();
+  b->rb = &rb;
+  b->index = bodies_.size();
+  bodies_.push_back(b);
+  rb.slot_ = b;
+  b->applied = ReadSettings(rb);
+  Proxy* p = NewProxy();
+  p->body = b;
+  p->isStatic = false;
+  b->proxy = p;
+  p->compound = new btCompoundShape(true, 1);
+  btRigidBody::btRigidBodyConstructionInfo info(b->applied.mass, nullptr, p->compound);
+  auto* body = new btRigidBody(info);
+  body->setUserPointer(p);
+  p->object = body;
+  RehomeColliders(rb.transform());
+  ApplyBodySettings(*b);  // ends with the compound built and the body placed
+  AddProxyToWorld(*p);
+  RehomeWheels(rb.transform());
+}
+
+void PhysicsWorld::RemoveBody(Rigidbody& rb) {
+  BodySlot* b = rb.slot_;
+  if (!b) return;
+  Proxy* p = b->proxy;
+  // What rode on this body: its compound children, its own-proxy followers, its wheels.
+  std::vector<ColliderSlot*> orphans = p->children;
+  for (ColliderSlot* s : orphans) {
+    ForgetPairs(s->collider);
+    s->proxy = nullptr;
+    s->child = -1;
+  }
+  p->children.clear();
+  std::vector<ColliderSlot*> followers;
+  for (Proxy* q : proxies_)
+    if (q->single && q->follows == &rb) followers.push_back(q->single);
+  for (ColliderSlot* s : followers) TakeOut(*s);
+  orphans.insert(orphans.end(), followers.begin(), followers.end());
+  std::vector<WheelSlot*> wheels = p->wheels;
+  for (WheelSlot* w : wheels) {
+    w->body = nullptr;
+    w->index = -1;
+  }
+  p->wheels.clear();
+  rb.slot_ = nullptr;
+  DeleteProxy(p);
+  bodies_[b->index] = bodies_.back();
+  bodies_[b->index]->index = b->index;
+  bodies_.pop_back();
+  delete b;
+  // They go to the next body up, or become static; those being switched off are left out (their
+  // own OnDisable follows).
+  for (ColliderSlot* s : orphans)
+    if (Live(*s->collider)) PlaceCollider(*s);
+  for (WheelSlot* w : wheels)
+    if (Live(*w->wheel)) AttachWheel(*w);
+}
+
+void PhysicsWorld::BodyChanged(Rigidbody& rb) {
+  if (rb.slot_) ApplyBodySettings(*rb.slot_);
+}
+
+btRigidBody* PhysicsWorld::BodyOf(const Rigidbody& rb) const {
+  return rb.slot_ ? static_cast<btRigidBody*>(rb.slot_->proxy->object) : nullptr;
+}
+
+void PhysicsWorld::ApplyBodySettings(BodySlot& b) {
+  Proxy& p = *b.proxy;
+  auto* body = static_cast<btRigidBody*>(p.object);
+  const bool kinematicChanged = b.applied.isKinematic != b.rb->isKinematic;
+  b.applied = ReadSettings(*b.rb);
+  const BodySettings& s = b.applied;
+  // Kinematic and dynamic bodies pair up differently (PairFilter): re-insert to re-sort pairs.
+  const bool reinsert = kinematicChanged && p.inWorld;
+  if (reinsert) RemoveProxyFromWorld(p);
+  int flags = body->getCollisionFlags();
+  if (s.isKinematic) {
+    body->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+    body->setActivationState(DISABLE_DEACTIVATION);
+    body->setLinearVelocity(btVector3(0, 0, 0));
+    body->setAngularVelocity(btVector3(0, 0, 0));
+  } else {
+    body->setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    body->forceActivationState(p.vehicle ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+  }
+  body->setLinearFactor(
+      btVector3(s.freezePos[0] ? 0 : 1, s.freezePos[1] ? 0 : 1, s.freezePos[2] ? 0 : 1));
+  body->setAngularFactor(
+      btVector3(s.freezeRot[0] ? 0 : 1, s.freezeRot[1] ? 0 : 1, s.freezeRot[2] ? 0 : 1));
+  body->setDamping(s.drag, s.angularDrag);
+  if (s.useGravity) {
+    body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    body->setGravity(world_->getGravity());
+  } else {
+    body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body->setGravity(btVector3(0, 0, 0));
+  }
+  RebuildCompound(p);
+  if (reinsert) {
+    AddProxyToWorld(p);
+    for (Proxy* q : proxies_)
+      if (q->follows == b.rb && q->inWorld) {
+        RemoveProxyFromWorld(*q);
+        AddProxyToWorld(*q);
+      }
+  }
+}
+
+// Lays the body's colliders out around its centre of mass (Bullet's body origin), then sets
+// mass, inertia and the body's pose from its object's transform.
+void PhysicsWorld::RebuildCompound(Proxy& p) {
+  BodySlot& b = *p.body;
+  const Transform& t = b.rb->transform();
+  const glm::vec3 P = t.position();
+  const glm::quat Q = t.rotation();
+  const glm::quat invQ = glm::inverse(Q);
+
+  glm::vec3 weighted(0.0f);
+  float volume = 0;
+  for (ColliderSlot* c : p.children) {
+    const Transform& ct = c->collider->transform();
+    c->localPos = invQ * (ct.TransformPoint(c->applied.center) - P);
+    c->localRot = glm::normalize(invQ * ct.rotation());
+    c->seenVersion = ct.version();
+    weighted += c->localPos * c->volume;
+    volume += c->volume;
+  }
+  if (b.applied.customCenterOfMass)
+    b.comOffset = invQ * (t.TransformPoint(b.applied.centerOfMass) - P);
+  else
+    b.comOffset = volume > 0 ? weighted / volume : glm::vec3(0.0f);
+
+  CleanPairs(p);
+  while (p.compound->getNumChildShapes() > 0)
+    p.compound->removeChildShapeByIndex(p.compound->getNumChildShapes() - 1);
+  for (size_t i = 0; i < p.children.size(); ++i) {
+    ColliderSlot* c = p.children[i];
+    c->child = static_cast<int>(i);
+    p.compound->addChildShape(ToBt(c->localPos - b.comOffset, c->localRot), c->shape);
+  }
+  UpdateMassProperties(p);
+  TeleportBody(b);
+}
+
+void PhysicsWorld::UpdateMassProperties(Proxy& p) {
+  auto* body = static_cast<btRigidBody*>(p.object);
+  const BodySettings& s = p.body->applied;
+  if (s.isKinematic) {
+    body->setMassProps(0, btVector3(0, 0, 0));
+  } else {
+    btVector3 inertia(0, 0, 0);
+    if (p.compound->getNumChildShapes() > 0)
+      p.compound->calculateLocalInertia(s.mass, inertia);
+    else
+      inertia.setValue(kBareInertiaPerKg * s.mass, kBareInertiaPerKg * s.mass,
+                       kBareInertiaPerKg * s.mass);
+    body->setMassProps(s.mass, inertia);
+  }
+  body->updateInertiaTensor();
+}
+
+void PhysicsWorld::TeleportBody(BodySlot& b) {
+  Proxy& p = *b.proxy;
+  auto* body = static_cast<btRigidBody*>(p.object);
+  const Transform& t = b.rb->transform();
+  const glm::quat Q = t.rotation();
+  const btTransform wt = ToBt(t.position() + Q * b.comOffset, Q);
+  body->setWorldTransform(wt);
+  // A kinematic body keeps its previous pose as the interpolation pose: Bullet derives its
+  // velocity from the two, so it pushes what it moves into.
+  if (!b.applied.isKinematic) {
+    body->setInterpolationWorldTransform(wt);
+    body->activate(true);
+  }
+  if (p.inWorld) world_->updateSingleAabb(body);
+  p.seenVersion = t.version();
+}
+
+// ---- wheels ----------------------------------------------------------------------------------
+
+void PhysicsWorld::AddWheel(WheelCollider& w) {
+  if (w.slot_) return;
+  auto* s = new WheelSlot();
+  s->wheel = &w;
+  s->slotIndex = wheels_.size();
+  wheels_.push_back(s);
+  w.slot_ = s;
+  AttachWheel(*s);
+}
+
+void PhysicsWorld::RemoveWheel(WheelCollider& w) {
+  WheelSlot* s = w.slot_;
+  if (!s) return;
+  DetachWheel(*s);
+  wheels_[s->slotIndex] = wheels_.back();
+  wheels_[s->slotIndex]->slotIndex = s->slotIndex;
+  wheels_.pop_back();
+  delete s;
+  w.slot_ = nullptr;
+}
+
+void PhysicsWorld::AttachWheel(WheelSlot& w) {
+  Proxy* body = NearestBodyProxy(*w.wheel);
+  if (!body) return;
+  body->wheels.push_back(&w);
+  w.body = body;
+  RebuildVehicle(*body);
+}
+
+void PhysicsWorld::DetachWheel(WheelSlot& w) {
+  Proxy* body = w.body;
+  if (!body) return;
+  std::erase(body->wheels, &w);
+  w.body = nullptr;
+  w.index = -1;
+  RebuildVehicle(*body);
+}
+
+void PhysicsWorld::RehomeWheels(Transform& root) {
+  std::vector<WheelCollider*> found;
+  root.gameObject().GetComponentsInChildren(found);
+  for (WheelCollider* wc : found) {
+    WheelSlot* w = wc->slot_;
+    if (!w || NearestBodyProxy(*wc) == w->body) continue;
+    DetachWheel(*w);
+    AttachWheel(*w);
+  }
+}
+
+btVector3 PhysicsWorld::ConnectionPoint(const Proxy& body, const WheelCollider& w) const {
+  const Transform& t = body.body->rb->transform();
+  const glm::quat Q = t.rotation();
+  const glm::vec3 origin = t.position() + Q * body.body->comOffset;
+  return ToBt(glm::inverse(Q) * (w.transform().position() - origin));
+}
+
+// Bullet's vehicle cannot drop a wheel: any change of the wheel set makes a new vehicle.
+void PhysicsWorld::RebuildVehicle(Proxy& p) {
+  auto* chassis = static_cast<btRigidBody*>(p.object);
+  if (p.vehicle) {
+    if (p.inWorld) world_->removeVehicle(p.vehicle);
+    delete p.vehicle;
+    delete p.raycaster;
+    p.vehicle = nullptr;
+    p.raycaster = nullptr;
+  }
+  if (p.wheels.empty()) {
+    if (!p.body->applied.isKinematic) chassis->forceActivationState(ACTIVE_TAG);
+    return;
+  }
+  p.raycaster = new VehicleRaycaster(world_, chassis);
+  btRaycastVehicle::btVehicleTuning tuning;
+  p.vehicle = new btRaycastVehicle(tuning, chassis, p.raycaster);
+  // Y up, +Z forward, +X right; the axle (-X) makes positive spin roll the wheel toward +Z.
+  p.vehicle->setCoordinateSystem(0, 1, 2);
+  for (size_t i = 0; i < p.wheels.size(); ++i) {
+    WheelSlot* w = p.wheels[i];
+    w->index = static_cast<int>(i);
+    p.vehicle->addWheel(ConnectionPoint(p, *w->wheel), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                        w->wheel->suspensionDistance, w->wheel->radius, tuning, i < 2);
+  }
+  chassis->setActivationState(DISABLE_DEACTIVATION);
+  if (p.inWorld) world_->addVehicle(p.vehicle);
+}
+
+bool PhysicsWorld::WheelPose(const WheelSlot& w, glm::vec3& pos, glm::quat& rot) const {
+  if (!w.body || !w.body->vehicle || w.index < 0) return false;
+  w.body->vehicle->updateWheelTransform(w.index, false);
+  const btTransform& t = w.body->vehicle->getWheelInfo(w.index).m_worldTransform;
+  pos = ToGlm(t.getOrigin());
+  rot = glm::normalize(ToGlm(t.getRotation()));
+  return true;
+}
+
+bool PhysicsWorld::WheelGrounded(const WheelSlot& w) const {
+  if (!w.body || !w.body->vehicle || w.index < 0) return false;
+  return w.body->vehicle->getWheelInfo(w.index).m_raycastInfo.m_isInContact;
+}
+
+float PhysicsWorld::WheelRpm(const WheelSlot& w) const {
+  if (!w.body || !w.body->vehicle || w.index < 0 || lastDt_ <= 0) return 0;
+  const float radiansPerStep = w.body->vehicle->getWheelInfo(w.index).m_deltaRotation;
+  return radiansPerStep / lastDt_ * 60.0f / (2.0f * kPi);
+}
+
+// ---- the fixed step --------------------------------------------------------------------------
+
+void PhysicsWorld::Step(float dt) {
+  if (dt <= 0) return;
+  lastDt_ = dt;
+  SyncStage();
+  DriveWheels(dt);
+  world_->stepSimulation(dt, 0, dt);
+  WriteBackStage();
+  EventStage();
+}
+
+// 1. Shapes and settings changed by fields, and transforms moved by code since the last step.
+void PhysicsWorld::SyncStage() {
+  for (size_t i = 0; i < colliders_.size(); ++i) {
+    ColliderSlot& s = *colliders_[i];
+    RefreshCollider(s);
+    if (s.proxy && !s.proxy->body && s.collider->transform().version() != s.proxy->seenVersion)
+      PlaceSingle(*s.proxy);
+  }
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    BodySlot& b = *bodies_[i];
+    if (!(ReadSettings(*b.rb) == b.applied)) ApplyBodySettings(b);
+    Transform& t = b.rb->transform();
+    if (b.hasMove) {
+      b.hasMove = false;
+      t.SetPositionAndRotation(b.movePosition, b.moveRotation);
+    }
+    if (t.version() == b.proxy->seenVersion) continue;
+    // The object moved by code: its children moved with it, or on their own (an animated part).
+    const glm::vec3 P = t.position();
+    const glm::quat invQ = glm::inverse(t.rotation());
+    bool childMoved = false;
+    for (ColliderSlot* c : b.proxy->children) {
+      const Transform& ct = c->collider->transform();
+      if (ct.version() == c->seenVersion) continue;
+      c->seenVersion = ct.version();
+      const glm::vec3 lp = invQ * (ct.TransformPoint(c->applied.center) - P);
+      const glm::quat lq = glm::normalize(invQ * ct.rotation());
+      if (!SamePose(lp, lq, c->localPos, c->localRot)) childMoved = true;
+    }
+    if (childMoved)
+      RebuildCompound(*b.proxy);
+    else
+      TeleportBody(b);
+  }
+}
+
+// Wheel tuning and driving values are read every step, so a driver may write them any time.
+void PhysicsWorld::DriveWheels(float dt) {
+  for (BodySlot* b : bodies_) {
+    Proxy& p = *b->proxy;
+    if (!p.vehicle) continue;
+    const float mass = b->applied.mass;  // Bullet's suspension values are per kilogram
+    for (WheelSlot* w : p.wheels) {
+      const WheelCollider& wc = *w->wheel;
+      btWheelInfo& info = p.vehicle->getWheelInfo(w->index);
+      const float radius = std::max(wc.radius, kMinHalfSize);
+      const float travel = std::max(wc.suspensionDistance, 0.0f);
+      info.m_chassisConnectionPointCS = ConnectionPoint(p, wc);
+      info.m_wheelsRadius = radius;
+      info.m_suspensionRestLength1 = travel;
+      info.m_maxSuspensionTravelCm = travel * 100.0f;
+      info.m_suspensionStiffness = std::max(wc.suspensionSpring, 0.0f) / mass;
+      info.m_wheelsDampingCompression = std::max(wc.suspensionDamper, 0.0f) / mass;
+      info.m_wheelsDampingRelaxation = std::max(wc.suspensionDamper, 0.0f) / mass;
+      info.m_maxSuspensionForce = std::max(wc.maxSuspensionForce, 0.0f);
+      info.m_frictionSlip = std::max(wc.frictionSlip, 0.0f);
+      info.m_rollInfluence = std::clamp(wc.rollInfluence, 0.0f, 1.0f);
+      p.vehicle->applyEngineForce(wc.motorTorque / radius, w->index);
+      // Bullet's brake is the largest rolling impulse per step [N·s].
+      p.vehicle->setBrake(std::max(wc.brakeTorque, 0.0f) / radius * dt, w->index);
+      p.vehicle->setSteeringValue(glm::radians(wc.steerAngle), w->index);
+    }
+  }
+}
+
+// 3. Dynamic bodies that moved hand their pose to their transforms; what rides on them follows.
+void PhysicsWorld::WriteBackStage() {
+  for (BodySlot* b : bodies_) {
+    if (b->applied.isKinematic) continue;
+    auto* body = static_cast<btRigidBody*>(b->proxy->object);
+    if (!body->isActive()) continue;
+    const btTransform& wt = body->getWorldTransform();
+    const glm::quat Q = glm::normalize(ToGlm(wt.getRotation()));
+    Transform& t = b->rb->transform();
+    t.SetPositionAndRotation(ToGlm(wt.getOrigin()) - Q * b->comOffset, Q);
+    b->proxy->seenVersion = t.version();
+    for (ColliderSlot* c : b->proxy->children) c->seenVersion = c->collider->transform().version();
+  }
+  for (ColliderSlot* s : colliders_)
+    if (s->proxy && s->proxy->follows &&
+        s->collider->transform().version() != s->proxy->seenVersion)
+      PlaceSingle(*s->proxy);
+}
+
+bool PhysicsWorld::WasTouching(const Collider* a, const Collider* b) const {
+  if (a > b) std::swap(a, b);
+  const Pair key{const_cast<Collider*>(a), const_cast<Collider*>(b), false};
+  return std::binary_search(touching_.begin(), touching_.end(), key);
+}
+
+// 4. Pairs touching now that were not at the last step are entries.
+void PhysicsWorld::EventStage() {
+  touchingNext_.clear();
+  const int manifolds = dispatcher_->getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const Proxy* p0 = ProxyOf(m->getBody0());
+    const Proxy* p1 = ProxyOf(m->getBody1());
+    if (!p0 || !p1) continue;
+    const bool trigger = p0->isTrigger || p1->isTrigger;
+    for (int j = 0; j < m->getNumContacts(); ++j) {
+      const btManifoldPoint& pt = m->getContactPoint(j);
+      Collider* a = ColliderOf(m->getBody0(), pt.m_index0);
+      Collider* b = ColliderOf(m->getBody1(), pt.m_index1);
+      if (!a || !b || a == b) continue;
+      // A trigger is entered on real overlap; once inside, a near-miss point keeps it inside.
+      if (trigger && pt.getDistance() > 0 && !WasTouching(a, b)) continue;
+      if (a > b) std::swap(a, b);
+      touchingNext_.push_back({a, b, trigger});
+    }
+  }
+  std::sort(touchingNext_.begin(), touchingNext_.end());
+  touchingNext_.erase(std::unique(touchingNext_.begin(), touchingNext_.end()), touchingNext_.end());
+  std::vector<Pair> entered;
+  std::set_difference(touchingNext_.begin(), touchingNext_.end(), touching_.begin(),
+                      touching_.end(), std::back_inserter(entered));
+  std::swap(touching_, touchingNext_);
+  if (!entered.empty()) Deliver(entered);
+}
+
+namespace {
+// Every component of the collider's object, and of the object of the body it moves with.
+void Notify(Collider& self, Collider& other, bool trigger) {
+  std::vector<Component*> targets;
+  self.gameObject().GetComponents(targets);
+  Rigidbody* rb = self.attachedRigidbody();
+  if (rb && &rb->gameObject() != &self.gameObject()) rb->gameObject().GetComponents(targets);
+  for (Component* c : targets) {
+    if (!c->gameObject().activeInHierarchy()) continue;
+    if (trigger)
+      c->OnTriggerEnter(other);
+    else
+      c->OnCollisionEnter(other);
+  }
+}
+}  // namespace
+
+// Trigger entries first, then contacts. A handler may switch colliders off or destroy objects:
+// a collider that left the physics world meanwhile gets nothing more.
+void PhysicsWorld::Deliver(const std::vector<Pair>& entered) {
+  for (bool triggers : {true, false})
+    for (const Pair& e : entered) {
+      if (e.trigger != triggers) continue;
+      if (!e.a->slot_ || !e.b->slot_) continue;
+      Notify(*e.a, *e.b, e.trigger);
+      if (!e.a->slot_ || !e.b->slot_) continue;
+      Notify(*e.b, *e.a, e.trigger);
+    }
+}
+
+void PhysicsWorld::ForgetPairs(const Collider* c) {
+  std::erase_if(touching_, [c](const Pair& p) { return p.a == c || p.b == c; });
+}
+
+}  // namespace iron::detail

@@ -1,0 +1,302 @@
+#include "engine/render/model.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/data/scene_loader.h"
+#include "engine/render/json_values.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particles.h"
+
+namespace iron {
+namespace {
+
+constexpr int kMaxNesting = 8;  // a model may contain models, this deep
+
+struct PartDef {
+  std::string name, parent, mirror, material = "default", model, effect;
+  MeshDesc desc;
+  bool hasMesh = false;
+  Color color{1, 1, 1, 1};
+  glm::vec3 position{0.0f}, euler{0.0f}, scale{1.0f};
+  bool castShadows = true;
+  bool active = true;
+};
+
+struct ModelDef {
+  std::vector<PartDef> parts;
+};
+
+std::string ModelPath(std::string_view name) { return ContentDir() + "/models/" + std::string(name) + ".json"; }
+
+// One part's fields. Returns false with `error` = "part \"X\", field \"f\": expected ...".
+bool ReadPart(const nlohmann::json& j, size_t index, PartDef* p, std::string* error) {
+  using namespace render_json;
+  if (!j.is_object()) {
+    *error = "part #" + std::to_string(index + 1) + ": expected an object";
+    return false;
+  }
+  if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty()) {
+    *error = "part #" + std::to_string(index + 1) + ": needs a \"name\"";
+    return false;
+  }
+  p->name = j["name"].get<std::string>();
+  for (const auto& [key, v] : j.items()) {
+    std::string why;
+    bool ok = true;
+    auto str = [&](std::string* out) {
+      if (!v.is_string()) {
+        why = "a string, got " + v.dump();
+        return false;
+      }
+      *out = v.get<std::string>();
+      return true;
+    };
+    if (key == "name" || key == "$comment") continue;
+    else if (key == "parent") ok = str(&p->parent);
+    else if (key == "mirror") ok = str(&p->mirror);
+    else if (key == "material") ok = str(&p->material);
+    else if (key == "model") ok = str(&p->model);
+    else if (key == "effect") ok = str(&p->effect);
+    else if (key == "primitive") {
+      std::string s;
+      ok = str(&s) && ParsePrimitive(s, &p->desc.primitive);
+      if (ok) p->hasMesh = p->desc.primitive != Primitive::None;
+      else if (why.empty()) why = "box, bevelbox, cylinder, cone, sphere, capsule, plane, wedge or none, got \"" + s + "\"";
+    } else if (key == "size") ok = ReadVec3(v, &p->desc.size, &why, true);
+    else if (key == "center") ok = ReadVec3(v, &p->desc.center, &why);
+    else if (key == "segments") {
+      ok = v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() <= 64;
+      if (ok) p->desc.segments = v.get<int>();
+      else why = "a whole number 0..64, got " + v.dump();
+    } else if (key == "bevel") ok = ReadFloat(v, &p->desc.bevel, &why);
+    else if (key == "taper") ok = ReadFloat(v, &p->desc.taper, &why);
+    else if (key == "smooth") ok = ReadBool(v, &p->desc.smooth, &why);
+    else if (key == "color") ok = ReadColor(v, &p->color, &why);
+    else if (key == "position") ok = ReadVec3(v, &p->position, &why);
+    else if (key == "rotation") ok = ReadVec3(v, &p->euler, &why);
+    else if (key == "scale") ok = ReadVec3(v, &p->scale, &why, true);
+    else if (key == "castShadows") ok = ReadBool(v, &p->castShadows, &why);
+    else if (key == "active") ok = ReadBool(v, &p->active, &why);
+    else {
+      ok = false;
+      why = "a known part field (parent, mirror, primitive, size, center, segments, bevel, taper, smooth, "
+            "color, material, position, rotation, scale, castShadows, active, model, effect)";
+    }
+    if (!ok) {
+      *error = "part \"" + p->name + "\", field \"" + key + "\": expected " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+PartDef Mirrored(const PartDef& p, const std::map<std::string, std::string>& mirrorOf) {
+  PartDef m = p;
+  m.name = p.mirror;
+  m.mirror.clear();
+  if (auto it = mirrorOf.find(p.parent); it != mirrorOf.end()) m.parent = it->second;
+  m.position.x = -m.position.x;
+  m.desc.center.x = -m.desc.center.x;
+  m.euler.y = -m.euler.y;
+  m.euler.z = -m.euler.z;
+  return m;
+}
+
+bool Parse(std::string_view name, const std::string& text, ModelDef* def, std::string* error) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded()) {
+    *error = "not valid JSON";
+    return false;
+  }
+  if (!doc.is_object() || !doc.contains("parts") || !doc["parts"].is_array()) {
+    *error = "expected an object with a \"parts\" list";
+    return false;
+  }
+  for (const auto& [key, v] : doc.items())
+    if (key != "parts" && key != "materials" && key[0] != '$') {
+      *error = "unknown top-level field \"" + key + "\" (expected parts, materials)";
+      return false;
+    }
+  if (doc.contains("materials")) {
+    if (!Materials::Define(doc["materials"].dump(), ModelPath(name))) {
+      *error = "bad \"materials\" (see the line above)";
+      return false;
+    }
+  }
+  std::set<std::string> names;
+  std::map<std::string, std::string> mirrorOf;
+  const auto& parts = doc["parts"];
+  for (size_t i = 0; i < parts.size(); ++i) {
+    PartDef p;
+    if (!ReadPart(parts[i], i, &p, error)) return false;
+    auto add = [&](const PartDef& q) {
+      if (!q.parent.empty() && !names.count(q.parent)) {
+        *error = "part \"" + q.name + "\", field \"parent\": no earlier part is named \"" + q.parent + "\"";
+        return false;
+      }
+      if (!names.insert(q.name).second) {
+        *error = "part \"" + q.name + "\": the name is used twice";
+        return false;
+      }
+      def->parts.push_back(q);
+      return true;
+    };
+    if (!add(p)) return false;
+    if (!p.mirror.empty()) {
+      mirrorOf[p.name] = p.mirror;
+      if (!add(Mirrored(p, mirrorOf))) return false;
+    }
+  }
+  return true;
+}
+
+// Parsed models by name; a file is read once per run.
+const ModelDef* FindDef(std::string_view name, std::string* error) {
+  static std::map<std::string, std::unique_ptr<ModelDef>, std::less<>> cache;
+  const std::string path = ModelPath(name);
+  if (auto it = cache.find(path); it != cache.end()) return it->second.get();
+  std::ifstream in(path);
+  if (!in) {
+    *error = path + ": cannot be read (no such model \"" + std::string(name) + "\")";
+    return nullptr;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  auto def = std::make_unique<ModelDef>();
+  std::string why;
+  if (!Parse(name, text.str(), def.get(), &why)) {
+    *error = path + ": " + why;
+    return nullptr;
+  }
+  return cache.emplace(path, std::move(def)).first->second.get();
+}
+
+bool CheckNested(const ModelDef& def, int depth, std::string* error) {
+  if (depth > kMaxNesting) {
+    *error = "models nest deeper than " + std::to_string(kMaxNesting) + " (a model that contains itself?)";
+    return false;
+  }
+  for (const PartDef& p : def.parts)
+    if (!p.model.empty()) {
+      const ModelDef* inner = FindDef(p.model, error);
+      if (!inner || !CheckNested(*inner, depth + 1, error)) return false;
+    }
+  return true;
+}
+
+void Build(const ModelDef& def, Transform& holder) {
+  World& world = World::Current();
+  std::map<std::string, Transform*, std::less<>> nodes;
+  for (const PartDef& p : def.parts) {
+    Transform* parent = p.parent.empty() ? &holder : nodes.at(p.parent);
+    GameObject* o = world.CreateObject(p.name, parent);
+    Transform& t = o->transform();
+    t.SetLocalPosition(p.position);
+    t.SetLocalEulerAngles(p.euler);
+    t.SetLocalScale(p.scale);
+    nodes[p.name] = &t;
+    if (p.hasMesh) {
+      auto* r = o->AddComponent<MeshRenderer>();
+      r->primitive = p.desc.primitive;
+      r->size = p.desc.size;
+      r->center = p.desc.center;
+      r->segments = p.desc.segments;
+      r->bevel = p.desc.bevel;
+      r->taper = p.desc.taper;
+      r->smooth = p.desc.smooth;
+      r->color = p.color;
+      r->material = p.material;
+      r->castShadows = p.castShadows;
+    }
+    if (!p.model.empty()) {
+      std::string ignored;
+      if (const ModelDef* inner = FindDef(p.model, &ignored)) Build(*inner, t);
+    }
+    if (!p.effect.empty()) {
+      auto* s = o->AddComponent<ParticleSystem>();
+      s->Stop(true);
+      ApplyParticlePreset(*s, p.effect);
+      s->Play();
+    }
+    if (!p.active) o->SetActive(false);
+  }
+}
+
+}  // namespace
+
+IRON_REGISTER(Model) { t.Field<&Model::model>("model"); }
+
+bool CheckModel(std::string_view name, std::string* error) {
+  const ModelDef* def = FindDef(name, error);
+  return def && CheckNested(*def, 0, error);
+}
+
+GameObject* LoadModel(std::string_view name, Transform* parent) {
+  std::string error;
+  if (!CheckModel(name, &error)) {
+    Log::Error("model: ", error);
+    return nullptr;
+  }
+  const ModelDef* def = FindDef(name, &error);
+  GameObject* holder = parent ? &parent->gameObject() : World::Current().CreateObject(std::string(name));
+  Build(*def, holder->transform());
+  return holder;
+}
+
+std::vector<std::string> ModelNames() {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(ContentDir() + "/models", ec)) {
+    if (e.path().extension() != ".json") continue;
+    const std::string stem = e.path().stem().string();
+    if (stem != "materials") out.push_back(stem);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool Model::Build() {
+  if (built_) return true;
+  if (model.empty()) return false;
+  std::string error;
+  if (!CheckModel(model, &error)) {
+    Log::Error("model: ", gameObject().Path(), ": ", error);
+    return false;
+  }
+  // A copy of a built model already carries its parts.
+  const ModelDef* def = FindDef(model, &error);
+  if (!def->parts.empty()) {
+    for (Transform* c : transform().children())
+      if (c->gameObject().name() == def->parts.front().name) {
+        built_ = true;
+        return true;
+      }
+  }
+  LoadModel(model, &transform());
+  built_ = true;
+  return true;
+}
+
+void Model::OnCreate() {
+  if (!model.empty()) Build();
+}
+
+void Model::OnStart() {
+  if (!built_ && !model.empty()) Build();
+}
+
+}  // namespace iron

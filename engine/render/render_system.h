@@ -1,0 +1,68 @@
+// engine/render/render_system.h — draws the world each frame (step 7, Render): for every active
+// camera in depth order, the sky, the shadow map of the sun, the opaque meshes, particles, debug
+// lines and transparent meshes; then the UI overlay (CurrentOverlay()); then any screenshot; then
+// the swap. Needs an open Window; headless runs simply do not add it, and every render component
+// keeps working without it.
+//
+// Pipeline of one camera (each stage one loop in render_system.cpp):
+//   gather   live MeshRenderers (and cube particles) with their world matrix and box
+//   cull     against the camera frustum, and separately against the sun's shadow volume
+//   group    by (mesh, material): one instanced draw per group, instance data in one buffer
+//   shadow   depth-only pass from the sun, grouped by mesh only
+//   draw     sky, opaque groups, billboard particles, debug lines, transparent groups
+// Cost note (llvmpipe, 1280x720): fill rate and triangles dominate, not draw calls; keep scenes
+// to some tens of thousands of triangles and the shadow map at 1024.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/world.h"
+
+namespace iron {
+
+struct RenderStats {
+  int drawCalls = 0;       // every glDraw* of the frame (shadow, sky, overlay included)
+  int shadowDrawCalls = 0;
+  int overlayDrawCalls = 0;
+  int instances = 0;       // mesh instances drawn by cameras (all cameras together)
+  int culled = 0;          // renderers dropped by camera frustum culling
+  int64_t triangles = 0;   // triangles drawn by cameras, shadow pass excluded
+  int cameras = 0;         // cameras drawn
+};
+
+class RenderSystem : public System {
+ public:
+  // Needs Window::IsOpen(); the GL objects are made here.
+  RenderSystem();
+  ~RenderSystem() override;
+  RenderSystem(const RenderSystem&) = delete;
+  RenderSystem& operator=(const RenderSystem&) = delete;
+
+  void Render() override;
+  // Draws one frame now (what Render does), without swapping when `swap` is false.
+  void DrawFrame(bool swap);
+
+  // Waits until the GPU has finished everything drawn so far (benchmarks; llvmpipe draws on
+  // threads of its own, so without this a frame's time is only the time to queue it).
+  void Finish();
+
+  const RenderStats& stats() const;
+  // Swap after drawing (default). Tests and benchmarks that only read pixels may turn it off.
+  bool swapBuffers = true;
+
+  // The render system added to the current world, or null.
+  static RenderSystem* Active();
+
+ private:
+  friend std::unique_ptr<RenderSystem> AttachRenderer(World& world);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// For the program: when a window is open, makes a RenderSystem, adds it to `world` after every
+// other system and returns it (the caller owns it; destroying it takes it out of `world` again,
+// so destroy it before the world). Null when headless.
+std::unique_ptr<RenderSystem> AttachRenderer(World& world);
+
+}  // namespace iron

@@ -1,0 +1,239 @@
+// The renderer's shaders. Kept to `#version 300 es` on purpose: Mesa accepts newer versions even
+// on an ES 3.0 context, and phones would not.
+#include "engine/render/shaders.h"
+
+namespace iron::shaders {
+
+// Instanced, lit: vertex colour x instance colour x material colour x _MainTex (x detail), sun with
+// a shadow map, hemisphere ambient, a little highlight, emission, distance fog.
+const char* const kLitVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+layout(location = 8) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform mat4 uShadowMatrix;
+uniform vec2 uTiling;
+uniform float uNormalBias;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vColor;
+out vec4 vShadow;
+void main() {
+  mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+  vec4 world = model * vec4(aPosition, 1.0);
+  // Normals under non-uniform scale: M * S^-2 equals the inverse transpose for rotate-scale.
+  vec3 s2 = vec3(dot(iModel0.xyz, iModel0.xyz), dot(iModel1.xyz, iModel1.xyz), dot(iModel2.xyz, iModel2.xyz));
+  vec3 n = normalize(mat3(model) * (aNormal / s2));
+  vWorld = world.xyz;
+  vNormal = n;
+  // UVs are in metres of the mesh; scale them by the object's size along the face, so textures
+  // keep their density on unit meshes drawn at any size.
+  vec3 s = sqrt(s2);
+  vec3 an = abs(aNormal);
+  vec2 k = an.y >= max(an.x, an.z) ? s.xz : (an.x >= an.z ? s.zy : s.xy);
+  vUV = aUV * k * uTiling;
+  vColor = aColor * iColor;
+  vShadow = uShadowMatrix * vec4(world.xyz + n * uNormalBias, 1.0);
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* const kLitFragment = R"(#version 300 es
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vColor;
+in vec4 vShadow;
+uniform sampler2D uMainTex;
+uniform sampler2D uEmissionMap;
+uniform sampler2D uDetailMap;
+uniform sampler2DShadow uShadowMap;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform float uDetailTiling;
+uniform float uDetailStrength;
+uniform float uSmoothness;
+uniform float uUnlit;
+uniform vec3 uSunDir;      // toward the sun
+uniform vec3 uSunColor;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform vec3 uFogColor;
+uniform vec3 uFog;         // start, end, on
+uniform vec3 uCameraPos;
+uniform vec4 uShadowInfo;  // strength, on, fade start, fade end
+uniform float uShadowTexel;
+out vec4 oColor;
+
+float SunVisibility() {
+  vec3 p = vShadow.xyz / vShadow.w;
+  if (uShadowInfo.y < 0.5 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  // Four bilinear compare taps: a 3x3-texel soft edge.
+  float t = uShadowTexel * 0.75;
+  float s = texture(uShadowMap, vec3(p.xy + vec2(-t, -t), p.z));
+  s += texture(uShadowMap, vec3(p.xy + vec2(t, -t), p.z));
+  s += texture(uShadowMap, vec3(p.xy + vec2(-t, t), p.z));
+  s += texture(uShadowMap, vec3(p.xy + vec2(t, t), p.z));
+  return s * 0.25;
+}
+
+void main() {
+  vec4 albedo = vColor * uColor * texture(uMainTex, vUV);
+  if (uDetailStrength > 0.0)
+    albedo.rgb *= mix(vec3(1.0), texture(uDetailMap, vUV * uDetailTiling).rgb * 2.0, uDetailStrength);
+  vec3 emission = uEmission;
+  if (dot(uEmission, uEmission) > 0.0) emission *= texture(uEmissionMap, vUV).rgb;
+  float distance = length(vWorld - uCameraPos);
+  vec3 color;
+  if (uUnlit > 0.5) {
+    color = albedo.rgb + emission;
+  } else {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float ndl = max(dot(n, uSunDir), 0.0);
+    float sun = ndl > 0.0 ? SunVisibility() : 1.0;
+    float fade = smoothstep(uShadowInfo.z, uShadowInfo.w, distance);
+    sun = mix(1.0, mix(sun, 1.0, fade), uShadowInfo.x);
+    vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    vec3 v = normalize(uCameraPos - vWorld);
+    vec3 h = normalize(v + uSunDir);
+    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uSmoothness)) * uSmoothness * ndl * sun;
+    color = albedo.rgb * (ambient + uSunColor * ndl * sun) + uSunColor * spec * 0.6 + emission;
+    // A soft shoulder instead of a hard clip, so bright sunlit colours keep their hue.
+    vec3 over = max(color - 0.8, 0.0);
+    color = min(color, 0.8) + over / (1.0 + over * 5.0);
+  }
+  if (uFog.z > 0.5) {
+    float f = clamp((distance - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
+    color = mix(color, uFogColor, f * (2.0 - f));
+  }
+  oColor = vec4(color, albedo.a);
+}
+)";
+
+const char* const kShadowVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+uniform mat4 uLightViewProj;
+void main() {
+  gl_Position = uLightViewProj * (mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0));
+}
+)";
+
+const char* const kShadowFragment = R"(#version 300 es
+precision mediump float;
+void main() {}
+)";
+
+// A triangle over the whole viewport at the far plane; the view ray is rebuilt per pixel.
+const char* const kSkyVertex = R"(#version 300 es
+uniform mat4 uInvViewProj;
+out vec3 vFar;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+  vFar = far.xyz / far.w;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(#version 300 es
+precision highp float;
+in vec3 vFar;
+uniform vec3 uCameraPos;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform float uSunDisc;
+out vec4 oColor;
+void main() {
+  vec3 d = normalize(vFar - uCameraPos);
+  vec3 c;
+  if (d.y >= 0.0) c = mix(uHorizon, uTop, pow(d.y, 0.55));
+  else c = mix(uHorizon, uGround, pow(min(-d.y * 3.0, 1.0), 0.6));
+  float s = max(dot(d, uSunDir), 0.0);
+  c += uSunColor * (pow(s, 12.0) * 0.18 + smoothstep(0.9994, 0.9997, s) * 0.9 * uSunDisc);
+  oColor = vec4(c, 1.0);
+}
+)";
+
+const char* const kParticleVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+  vUV = aUV;
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+
+const char* const kParticleFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 oColor;
+void main() { oColor = vColor * texture(uTexture, vUV); }
+)";
+
+const char* const kLineVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+void main() {
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+
+const char* const kLineFragment = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+out vec4 oColor;
+void main() { oColor = vColor; }
+)";
+
+// Overlay: pixels with origin top-left to clip space.
+const char* const kOverlayVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+  vUV = aUV;
+  vColor = aColor;
+  gl_Position = vec4(aPosition.x / uScreen.x * 2.0 - 1.0, 1.0 - aPosition.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* const kOverlayFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 oColor;
+void main() { oColor = vColor * texture(uTexture, vUV); }
+)";
+
+}  // namespace iron::shaders

@@ -1,0 +1,146 @@
+#include "engine/render/window.h"
+
+#include <GLES3/gl3.h>
+#include <SDL2/SDL.h>
+
+#include "engine/core/log.h"
+
+namespace iron {
+namespace {
+
+struct WindowState {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  glm::ivec2 headlessSize{1280, 720};
+  bool fullscreen = false;
+};
+WindowState& S() {
+  static WindowState s;
+  return s;
+}
+
+void SetGlAttributes(const WindowSettings& ws) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, ws.msaaSamples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, ws.msaaSamples > 0 ? ws.msaaSamples : 0);
+}
+
+}  // namespace
+
+bool Window::Open(const WindowSettings& ws) {
+  WindowState& s = S();
+  if (s.window) {
+    Log::Warning("window: already open");
+    return false;
+  }
+  // GLES through EGL on every driver (X11 too), so offscreen and windowed runs share one path.
+  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    Log::Error("window: SDL video init failed: ", SDL_GetError());
+    return false;
+  }
+  SetGlAttributes(ws);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (ws.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (ws.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  flags |= ws.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  s.window = SDL_CreateWindow(ws.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ws.width,
+                              ws.height, flags);
+  if (!s.window && ws.msaaSamples > 0) {
+    // Some drivers offer no multisampled configuration: try again without.
+    WindowSettings plain = ws;
+    plain.msaaSamples = 0;
+    SetGlAttributes(plain);
+    s.window = SDL_CreateWindow(ws.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ws.width,
+                                ws.height, flags);
+  }
+  if (!s.window) {
+    Log::Error("window: cannot create a ", ws.width, "x", ws.height, " window: ", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  s.context = SDL_GL_CreateContext(s.window);
+  if (!s.context) {
+    Log::Error("window: no OpenGL ES 3.0 context: ", SDL_GetError());
+    SDL_DestroyWindow(s.window);
+    s.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_GL_MakeCurrent(s.window, s.context);
+  if (SDL_GL_SetSwapInterval(ws.vsync ? 1 : 0) != 0 && ws.vsync)
+    Log::Debug("window: vsync not available on this driver (", SDL_GetCurrentVideoDriver(), ")");
+  s.fullscreen = ws.fullscreen;
+  Log::Info("window: ", Size().x, "x", Size().y, " on ", SDL_GetCurrentVideoDriver(), ", ", GlVersion(), ", ",
+            GlRenderer());
+  return true;
+}
+
+void Window::Close() {
+  WindowState& s = S();
+  if (!s.window) return;
+  SDL_GL_MakeCurrent(s.window, nullptr);
+  SDL_GL_DeleteContext(s.context);
+  SDL_DestroyWindow(s.window);
+  s.context = nullptr;
+  s.window = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Window::IsOpen() { return S().window != nullptr; }
+
+glm::ivec2 Window::Size() {
+  const WindowState& s = S();
+  if (!s.window) return s.headlessSize;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(s.window, &w, &h);
+  return {w, h};
+}
+
+void Window::SetHeadlessSize(glm::ivec2 size) { S().headlessSize = glm::max(size, glm::ivec2(1)); }
+
+void Window::SwapBuffers() {
+  if (S().window) SDL_GL_SwapWindow(S().window);
+}
+
+void Window::SetFullscreen(bool on) {
+  WindowState& s = S();
+  if (!s.window || s.fullscreen == on) return;
+  if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    Log::Warning("window: fullscreen switch refused: ", SDL_GetError());
+    return;
+  }
+  s.fullscreen = on;
+}
+
+void Window::ToggleFullscreen() { SetFullscreen(!S().fullscreen); }
+bool Window::IsFullscreen() { return S().fullscreen; }
+
+void Window::SetTitle(const std::string& title) {
+  if (S().window) SDL_SetWindowTitle(S().window, title.c_str());
+}
+
+std::string Window::GlVersion() {
+  if (!S().context) return {};
+  const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  return v ? v : "";
+}
+
+std::string Window::GlRenderer() {
+  if (!S().context) return {};
+  const auto* v = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return v ? v : "";
+}
+
+void* Window::NativeHandle() { return S().window; }
+
+}  // namespace iron

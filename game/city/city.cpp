@@ -1,0 +1,180 @@
+#include "game/city/city.h"
+
+#include <cmath>
+
+#include "engine/physics/collider.h"
+#include "engine/render/mesh_renderer.h"
+
+namespace Robot {
+namespace {
+
+using iron::Color;
+
+// Facades: warm concrete, glass blue, brick, sand, slate, teal.
+const Color kPalette[] = {{0.78f, 0.74f, 0.68f, 1}, {0.42f, 0.55f, 0.68f, 1}, {0.66f, 0.40f, 0.32f, 1},
+                          {0.85f, 0.78f, 0.58f, 1}, {0.45f, 0.47f, 0.52f, 1}, {0.33f, 0.58f, 0.58f, 1}};
+const Color kAsphalt{0.20f, 0.21f, 0.23f, 1};
+const Color kSidewalk{0.62f, 0.62f, 0.60f, 1};
+const Color kLine{0.92f, 0.88f, 0.62f, 1};
+const Color kGrass{0.36f, 0.56f, 0.28f, 1};
+const Color kTrunk{0.42f, 0.30f, 0.20f, 1};
+const Color kLeaves{0.24f, 0.48f, 0.22f, 1};
+const Color kStone{0.72f, 0.70f, 0.66f, 1};
+constexpr float kSidewalkHeight = 0.2f;  // [m] a step soldiers walk up
+
+iron::GameObject* Part(iron::GameObject& parent, const std::string& name, iron::Primitive shape, glm::vec3 center,
+                       glm::vec3 size, Color color, const char* material, bool collider) {
+  iron::GameObject* o = parent.world().CreateObject(name, &parent.transform());
+  o->transform().SetLocalPosition(center);
+  // Unit meshes scaled by the transform: every building shares one mesh and draws instanced.
+  o->transform().SetLocalScale(size);
+  auto* r = o->AddComponent<iron::MeshRenderer>();
+  r->primitive = shape;
+  r->size = glm::vec3(1);
+  r->color = color;
+  r->material = material;
+  if (shape == iron::Primitive::BevelBox) r->bevel = 0.02f;
+  if (collider) o->AddComponent<iron::BoxCollider>()->SetSize(glm::vec3(1));
+  return o;
+}
+
+}  // namespace
+
+const CityLayout& CityGenerator::layout() {
+  if (!planned_) {
+    CityParams p;
+    p.seed = static_cast<uint32_t>(seed);
+    p.blocksX = blocksX;
+    p.blocksZ = blocksZ;
+    p.blockSize = blockSize;
+    p.roadWidth = roadWidth;
+    p.sidewalk = sidewalk;
+    p.minHeight = minHeight;
+    p.maxHeight = maxHeight;
+    p.squares = squares;
+    layout_ = MakeCityLayout(p);
+    planned_ = true;
+  }
+  return layout_;
+}
+
+void CityGenerator::OnCreate() { Build(); }
+
+void CityGenerator::Build() {
+  if (built_) return;
+  built_ = true;
+  const CityLayout& c = layout();
+  iron::GameObject& root = gameObject();
+  const glm::vec2 size = c.extentMax - c.extentMin;
+  const glm::vec2 mid = (c.extentMin + c.extentMax) * 0.5f;
+  // The ground reaches well past the city, so nothing falls off the edge of the world.
+  Part(root, "Ground", iron::Primitive::Box, {mid.x, -0.5f, mid.y}, {size.x + 200, 1, size.y + 200}, kAsphalt,
+       "ground", true);
+  iron::GameObject* roads = root.world().CreateObject("Roads", &root.transform());
+  for (float x : c.roadsX)
+    Part(*roads, "Line", iron::Primitive::Box, {x, 0.01f, mid.y}, {0.3f, 0.02f, size.y}, kLine, "paint", false);
+  for (float z : c.roadsZ)
+    Part(*roads, "Line", iron::Primitive::Box, {mid.x, 0.01f, z}, {size.x, 0.02f, 0.3f}, kLine, "paint", false);
+
+  iron::GameObject* blocks = root.world().CreateObject("Blocks", &root.transform());
+  int n = 0;
+  for (const Block& b : c.blocks) {
+    const glm::vec2 bc = (b.min + b.max) * 0.5f, bs = b.max - b.min;
+    iron::GameObject* block = Part(*blocks, "Block " + std::to_string(++n), iron::Primitive::Box,
+                                   {bc.x, kSidewalkHeight / 2, bc.y}, {bs.x, kSidewalkHeight, bs.y}, kSidewalk,
+                                   "sidewalk", true);
+    (void)block;
+    if (!b.square) continue;
+    // An open square: lawn, a fountain in the middle, trees at the corners.
+    const glm::vec2 in = bs - glm::vec2(2 * c.params.sidewalk);
+    Part(*blocks, "Lawn", iron::Primitive::Box, {bc.x, kSidewalkHeight + 0.02f, bc.y}, {in.x, 0.04f, in.y}, kGrass,
+         "grass", false);
+    Part(*blocks, "Fountain", iron::Primitive::Cylinder, {bc.x, kSidewalkHeight + 0.4f, bc.y}, {6, 0.8f, 6}, kStone,
+         "stone", true);
+    for (int corner = 0; corner < 4; ++corner) {
+      const glm::vec2 t = bc + glm::vec2(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1) * (in * 0.35f);
+      Part(*blocks, "Trunk", iron::Primitive::Cylinder, {t.x, kSidewalkHeight + 1.5f, t.y}, {0.6f, 3, 0.6f}, kTrunk,
+           "wood", true);
+      Part(*blocks, "Crown", iron::Primitive::Sphere, {t.x, kSidewalkHeight + 4.2f, t.y}, {4, 3.6f, 4}, kLeaves,
+           "leaves", false);
+    }
+  }
+
+  iron::GameObject* buildings = root.world().CreateObject("Buildings", &root.transform());
+  n = 0;
+  for (const Building& b : c.buildings) {
+    Part(*buildings, "Building " + std::to_string(++n), iron::Primitive::BevelBox,
+         {b.center.x, kSidewalkHeight + b.size.y / 2, b.center.z}, b.size, kPalette[b.palette % 6], "building", true);
+  }
+}
+
+void LevelLayout::OnCreate() {
+  if (!city) return;
+  const CityLayout& c = city->layout();
+  CityRandom rng(static_cast<uint32_t>(seed));
+  const iron::TypeInfo* waypointGroup = iron::TypeRegistry::Find("WaypointGroup");
+  const int levels = transform().childCount();
+  for (int li = 0; li < levels; ++li) {
+    iron::Transform* level = transform().GetChild(li);
+    iron::Transform* start = level->Find("PlayerPos");
+    iron::Transform* spawns = level->Find("Spawns");
+    if (!start || !spawns) continue;
+    const float t = levels > 1 ? static_cast<float>(li) / (levels - 1) : 0.0f;
+    // Start on a crossing near the middle, a different one per level, facing down a street.
+    const int ci = static_cast<int>(c.roadsX.size()) / 2 + rng.Range(-2, 3);
+    const int cj = static_cast<int>(c.roadsZ.size()) / 2 + rng.Range(-2, 3);
+    const glm::vec3 origin = c.Intersection(ci, cj) + glm::vec3(0, 0.1f, 0);
+    start->SetPosition(origin);
+    start->SetEulerAngles({0, 90.0f * rng.Range(0, 4), 0});
+
+    const int count = minSpawns + static_cast<int>(std::round((maxSpawns - minSpawns) * t));
+    const float radius = spawnRadius + t * 140.0f;
+    for (int s = 0, tries = 0; s < count && tries < 400; ++tries) {
+      int road = 0;
+      bool alongX = false;
+      glm::vec3 p = c.RoadPoint(rng.Value(), rng.Value(), &road, &alongX);
+      const float d = glm::length(glm::vec2(p.x - origin.x, p.z - origin.z));
+      if (d < minDistance || d > radius) continue;
+      // Off the centre line, toward the kerb, so soldiers do not stand in each other's way.
+      const float side = rng.Value() < 0.5f ? -1.0f : 1.0f;
+      p += (alongX ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0)) * side * (c.params.roadWidth * 0.3f);
+      iron::GameObject* point = world().CreateObject("Spawn " + std::to_string(++s), spawns);
+      point->transform().SetPosition(p + glm::vec3(0, 0.1f, 0));
+      if (patrolEvery <= 0 || s % patrolEvery != 0) continue;
+      // A patrol route of 2 to 4 points along the same street.
+      iron::GameObject* route = world().CreateObject("Route", &point->transform());
+      if (waypointGroup) route->AddComponent(*waypointGroup);
+      const int points = rng.Range(2, 5);
+      const glm::vec3 dir = alongX ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1);
+      for (int k = 0; k < points; ++k) {
+        iron::GameObject* w = world().CreateObject("Point " + std::to_string(k + 1), &route->transform());
+        const float along = (k % 2 ? 1.0f : -1.0f) * (8.0f + 6.0f * k);
+        w->transform().SetPosition(p + dir * along + glm::vec3(0, 0.1f, 0));
+      }
+    }
+  }
+}
+
+IRON_REGISTER(CityGenerator) {
+  t.Field<&CityGenerator::seed>("seed");
+  t.Field<&CityGenerator::blocksX>("blocksX");
+  t.Field<&CityGenerator::blocksZ>("blocksZ");
+  t.Field<&CityGenerator::blockSize>("blockSize");
+  t.Field<&CityGenerator::roadWidth>("roadWidth");
+  t.Field<&CityGenerator::sidewalk>("sidewalk");
+  t.Field<&CityGenerator::minHeight>("minHeight");
+  t.Field<&CityGenerator::maxHeight>("maxHeight");
+  t.Field<&CityGenerator::squares>("squares");
+}
+
+IRON_REGISTER(LevelLayout) {
+  t.Field<&LevelLayout::city>("city");
+  t.Field<&LevelLayout::seed>("seed");
+  t.Field<&LevelLayout::minSpawns>("minSpawns");
+  t.Field<&LevelLayout::maxSpawns>("maxSpawns");
+  t.Field<&LevelLayout::patrolEvery>("patrolEvery");
+  t.Field<&LevelLayout::spawnRadius>("spawnRadius");
+  t.Field<&LevelLayout::minDistance>("minDistance");
+}
+
+}  // namespace Robot

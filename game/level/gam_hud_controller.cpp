@@ -1,0 +1,299 @@
+// game/level/gam_hud_controller.cpp — see gam_hud_controller.h. The steps follow Part 2.1 in its
+// order; the comments number them as the Part does.
+#include "game/level/gam_hud_controller.h"
+
+#include <string>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/data/scene_manager.h"
+#include "engine/ui/graphics.h"
+#include "game/enemies/soldier/ai.h"
+#include "game/player/controller_switch_manager.h"
+#include "game/progress/utils.h"
+#include "kits/stars/star_reveal.h"
+
+namespace Robot {
+
+namespace {
+
+// Enemy type strings, compared exactly and case-sensitively.
+constexpr const char* kTypeSoldier = "robot";
+constexpr const char* kTypeVehicle = "car";
+constexpr const char* kTypeDrone = "drone";
+// Between a count and its total on every label: a space, a slash and a space.
+constexpr const char* kSeparator = " / ";
+// Star rule thresholds. 0.5 is compared in single precision, 0.35 in double precision (so the
+// float nearest to 0.35, just below it, rates one star).
+constexpr float kThreeStarHealth = 0.5f;
+constexpr double kTwoStarHealth = 0.35;
+// Scenes left to.
+constexpr const char* kMainMenuScene = "main menu";
+constexpr const char* kGamePlayScene = "GamePlay";
+
+std::string Tally(int32_t kills, int32_t total) {
+  return std::to_string(kills) + kSeparator + std::to_string(total);
+}
+
+void SetLabel(const iron::Ref<iron::ui::Text>& label, const std::string& text) {
+  if (label) label->SetText(text);
+}
+
+void SetLabels(const std::vector<iron::Ref<iron::ui::Text>>& labels, const std::string& text) {
+  for (const auto& label : labels) SetLabel(label, text);
+}
+
+void SetActive(const iron::Ref<iron::GameObject>& object, bool active) {
+  if (object) object->SetActive(active);
+}
+
+// The per-level entry for level `level` (index level - 1), or null when the scene has none.
+iron::Transform* PerLevel(const std::vector<iron::Ref<iron::Transform>>& entries, int32_t level) {
+  if (level < 1 || level > static_cast<int32_t>(entries.size())) return nullptr;
+  return entries[level - 1].get();
+}
+
+void LoadScene(const char* name) {
+  if (iron::SceneManager::HasCurrent()) iron::SceneManager::Current().LoadSceneAsync(name);
+}
+
+}  // namespace
+
+IRON_REGISTER(GamHudController) {
+  t.Base<weapons::EnemyDeathListener>();
+  t.Field<&GamHudController::pausePanel>("pausePanel");
+  t.Field<&GamHudController::gameWinPanel>("gameWinPanel");
+  t.Field<&GamHudController::gameLosePanel>("gameLosePanel");
+  t.Field<&GamHudController::loadingPanel>("loadingPanel");
+  t.Field<&GamHudController::loadingPanel_1>("loadingPanel_1");
+  t.Field<&GamHudController::robot>("robot");
+  t.Field<&GamHudController::Player>("Player");
+  // totallyenemy is static: not a field of the object (reflection holds per-object fields only).
+  t.Field<&GamHudController::Totalrobot>("Totalrobot");
+  t.Field<&GamHudController::killedRobot>("killedRobot");
+  t.Field<&GamHudController::killedCar>("killedCar");
+  t.Field<&GamHudController::killedDrone>("killedDrone");
+  t.Field<&GamHudController::playerHealth>("playerHealth");
+  t.Field<&GamHudController::enemiesPos>("enemiesPos");
+  t.Field<&GamHudController::PlayerPos>("PlayerPos");
+  t.Field<&GamHudController::enemy_1>("enemy_1");
+  t.Field<&GamHudController::win>("win");
+  t.Field<&GamHudController::lose>("lose");
+  t.Field<&GamHudController::gameEndAudio>("gameEndAudio");
+  t.Field<&GamHudController::gameplay>("gameplay");
+  t.Field<&GamHudController::totalEnemyKills_text>("totalEnemyKills_text");
+  t.Field<&GamHudController::totalCarKills_text>("totalCarKills_text");
+  t.Field<&GamHudController::totalDroneKills_text>("totalDroneKills_text");
+  t.Field<&GamHudController::enemykills>("enemykills");
+  t.Field<&GamHudController::coins>("coins");
+  t.Field<&GamHudController::totalCoins>("totalCoins");
+  t.Field<&GamHudController::levelFiller>("levelFiller");
+  t.Field<&GamHudController::ControllerSwitchManager>("ControllerSwitchManager");
+  t.Field<&GamHudController::fxController>("fxController");
+  t.Field<&GamHudController::levelCompletionEffect>("levelCompletionEffect");
+  t.Field<&GamHudController::CameraContainer>("CameraContainer");
+  t.Field<&GamHudController::nextButton>("nextButton");
+
+  t.Op<&GamHudController::OnEnemyDead>("OnEnemyDead");
+  t.Op<&GamHudController::OnLevelFailed>("OnLevelFailed");
+  t.Op<&GamHudController::PauseBtnHandler>("PauseBtnHandler");
+  t.Op<&GamHudController::ResumeBtnHandler>("ResumeBtnHandler");
+  t.Op<&GamHudController::HomeBtnHandler>("HomeBtnHandler");
+  t.Op<&GamHudController::RestartBtnHandler>("RestartBtnHandler");
+  t.Op<&GamHudController::NextBtnHandler>("NextBtnHandler");
+  t.Op<&GamHudController::InitLevel>("InitLevel");
+  t.Op<&GamHudController::SpwanEnemies>("SpwanEnemies");
+  t.Op<&GamHudController::OnLevelComplete>("OnLevelComplete");
+  t.Op<&GamHudController::DelayCallLevelCompleted>("DelayCallLevelCompleted");
+  t.Op<&GamHudController::SetCoinText>("SetCoinText");
+  t.Op<&GamHudController::SetEnemykillText>("SetEnemykillText");
+  t.Op<&GamHudController::SetTotalCoins>("SetTotalCoins");
+}
+
+int32_t GamHudController::Level() const {
+  return Utils::selectedlevel;
+}
+
+int32_t GamHudController::VehicleQuota() const {
+  const int32_t l = Level();
+  return l >= 1 && l <= Utils::kLevelCount ? Utils::carkillcount[l - 1] : 0;
+}
+
+int32_t GamHudController::DroneQuota() const {
+  const int32_t l = Level();
+  return l >= 1 && l <= Utils::kLevelCount ? Utils::Dronekillcount[l - 1] : 0;
+}
+
+// ---- level start ---------------------------------------------------------------------------
+
+void GamHudController::OnEnable() {
+  if (levelStarted_) return;  // once per load of the level scene, not on every re-activation
+  levelStarted_ = true;
+  StartLevel();
+}
+
+void GamHudController::StartLevel() {
+  iron::Time::SetTimeScale(1);                                           // 1.
+  if (ControllerSwitchManager && ControllerSwitchManager->activePlayer)  // 2.
+    robot = &ControllerSwitchManager->activePlayer->gameObject();
+  InitLevel();                                             // 3.
+  SpwanEnemies();                                          // 4.
+  SetLabel(totalCarKills_text, Tally(0, VehicleQuota()));  // 5.
+  SetLabel(totalDroneKills_text, Tally(0, DroneQuota()));
+  totallyenemy = Totalrobot + VehicleQuota() + DroneQuota();  // 6. assigned, not added
+}
+
+void GamHudController::InitLevel() {
+  iron::Transform* start = PerLevel(PlayerPos, Level());
+  if (!start) return;
+  if (robot) {
+    robot->transform().SetPosition(start->position());
+    robot->transform().SetRotation(start->rotation());
+  }
+  start->gameObject().SetActive(true);
+}
+
+void GamHudController::SpwanEnemies() {
+  iron::Transform* container = PerLevel(enemiesPos, Level());
+  if (container) {
+    container->gameObject().SetActive(true);
+    // The copies go to the scene root, so the list of spawn points does not change underneath.
+    const std::vector<iron::Transform*> spawnPoints = container->children();
+    for (iron::Transform* spawn : spawnPoints) {
+      ++Totalrobot;  // 4.1
+      if (!enemy_1) continue;
+      iron::GameObject* soldier =  // 4.2
+          iron::Instantiate(*enemy_1, spawn->position(), glm::quat(1, 0, 0, 0));
+      if (spawn->childCount() == 0) continue;  // 4.3
+      AI* ai = soldier->GetComponent<AI>();
+      if (!ai) ai = soldier->GetComponentInChildren<AI>(true);
+      if (!ai) continue;
+      ai->huntPlayer = false;
+      ai->walkOnPatrol = true;
+      ai->waypointGroup = spawn->GetChild(0)->gameObject().GetComponent<WaypointGroup>();
+    }
+  }
+  SetLabel(totalEnemyKills_text, Tally(0, Totalrobot));
+}
+
+// ---- kills -----------------------------------------------------------------------------------
+
+void GamHudController::OnEnemyDead(const std::string& typEnemy) {
+  if (typEnemy == kTypeVehicle && killedCar != VehicleQuota()) {  // 1.
+    --totallyenemy;
+    ++killedCar;
+    SetLabel(totalCarKills_text, Tally(killedCar, VehicleQuota()));
+  } else if (typEnemy == kTypeSoldier) {  // 2.
+    --totallyenemy;
+    ++killedRobot;
+    SetLabel(totalEnemyKills_text, Tally(killedRobot, Totalrobot));
+  } else if (typEnemy == kTypeDrone) {  // 3.
+    --totallyenemy;
+    ++killedDrone;
+    SetLabel(totalDroneKills_text, Tally(killedDrone, DroneQuota()));
+  }                              // 4. anything else: nothing
+  if (totallyenemy > 0) return;  // 5.
+  if (winStarted_) return;       // the win sequence runs once per level play
+  StartWinSequence();
+}
+
+// ---- win -------------------------------------------------------------------------------------
+
+void GamHudController::StartWinSequence() {
+  winStarted_ = true;
+  Utils::SetGold(Utils::GetGold() + kWinGold);
+  if (gameplay) gameplay->SetMute(true);
+  SetActive(levelCompletionEffect, true);
+  SetActive(CameraContainer, false);
+  Invoke("OnLevelComplete", kLevelCompleteDelay);
+  if (gameEndAudio && !win.empty()) gameEndAudio->PlayOneShot(win);
+  SetCoinText();
+  SetEnemykillText();
+  SetTotalCoins();
+}
+
+void GamHudController::SetCoinText() {
+  SetLabels(coins, std::to_string(kWinGold));
+}
+
+void GamHudController::SetEnemykillText() {
+  SetLabels(enemykills, std::to_string(Totalrobot + VehicleQuota() + DroneQuota()));
+}
+
+void GamHudController::SetTotalCoins() {
+  SetLabels(totalCoins, std::to_string(Utils::GetGold()));
+}
+
+void GamHudController::OnLevelComplete() {
+  SetActive(loadingPanel, true);
+  SetActive(Player, false);
+  SetActive(levelCompletionEffect, false);
+  Invoke("DelayCallLevelCompleted", kDelayCallLevelCompleted);
+}
+
+void GamHudController::DelayCallLevelCompleted() {
+  const int32_t level = Level();
+  if (level >= Utils::GetUnlockLevel()) Utils::SetUnlockLevel(level);  // 3.1 never goes down
+  const int32_t stars = RankDecider();                                 // 3.2
+  if (fxController) fxController->SetStars(stars);
+  Utils::SetLevelStars(level, stars);
+  SetActive(nextButton, level < kLastLevel);  // the last level's win panel offers no Next
+  SetActive(gameWinPanel, true);              // 3.3
+}
+
+int32_t GamHudController::RankDecider() {
+  const float h = playerHealth;
+  if (h >= kThreeStarHealth) return 3;
+  if (h < kThreeStarHealth && static_cast<double>(h) >= kTwoStarHealth) return 2;
+  if (static_cast<double>(h) < kTwoStarHealth && h > 0) return 1;
+  return 3;  // h <= 0 (no hit taken) or not a number
+}
+
+// ---- lose, pause, leaving --------------------------------------------------------------------
+
+void GamHudController::OnLevelFailed() {
+  SetActive(gameLosePanel, true);
+}
+
+void GamHudController::PauseBtnHandler() {
+  iron::Time::SetTimeScale(0);
+  SetActive(pausePanel, true);
+  SetActive(Player, false);
+}
+
+void GamHudController::ResumeBtnHandler() {
+  SetActive(Player, true);
+  iron::Time::SetTimeScale(1);
+  SetActive(pausePanel, false);
+}
+
+void GamHudController::HomeBtnHandler() {
+  LoadScene(kMainMenuScene);
+}
+
+void GamHudController::RestartBtnHandler() {
+  iron::Time::SetTimeScale(1);
+  LoadScene(kGamePlayScene);
+}
+
+void GamHudController::NextBtnHandler() {
+  if (Level() >= kLastLevel) return;  // no level after the last: its win panel shows no Next
+  Utils::selectedlevel += 1;
+  StartRoutine(LoadLevel(kGamePlayScene));
+}
+
+iron::Routine GamHudController::LoadLevel(std::string name) {
+  SetActive(gameLosePanel, false);
+  SetActive(gameWinPanel, false);
+  SetActive(loadingPanel_1, true);
+  if (!iron::SceneManager::HasCurrent()) co_return;
+  std::shared_ptr<const iron::SceneLoad> load = iron::SceneManager::Current().LoadSceneAsync(name);
+  while (!load->isDone) {
+    if (levelFiller) levelFiller->SetFillAmount(load->progress);
+    co_await iron::NextFrame();
+  }
+}
+
+}  // namespace Robot

@@ -1,0 +1,296 @@
+#include "game/player/controller_switch_manager.h"
+
+#include <algorithm>
+
+#include <array>
+#include <string_view>
+
+#include "game/level/gam_hud_controller.h"
+#include "game/player/weapon_input_controller.h"
+#include "game/progress/utils.h"
+
+namespace Robot {
+namespace {
+
+// One row of the completion table of Part 3.1: what a transformation code switches on and off.
+struct Completion {
+  std::string_view code;
+  iron::Ref<iron::GameObject> ControllerSwitchManager::*cameraOn;
+  iron::Ref<iron::GameObject> ControllerSwitchManager::*cameraOff;
+  iron::Ref<iron::GameObject> ControllerSwitchManager::*act;
+  iron::Ref<iron::GameObject> ControllerSwitchManager::*deact;
+  iron::Ref<iron::GameObject> ControllerSwitchManager::*panel;
+  float targeteye;
+};
+
+using M = ControllerSwitchManager;
+// Compared in this order; the first match wins.
+const std::array<Completion, 6> kCompletions = {{
+    {"RC", &M::CarCam, &M::RobotCam, &M::Car, &M::Robot, &M::CarControls, M::kCarEye},
+    {"CR", &M::RobotCam, &M::CarCam, &M::Robot, &M::Car, &M::RobotControls, M::kRobotEye},
+    {"RF", &M::FlyingCam, &M::RobotCam, &M::FlyingCar, &M::Robot, &M::FlyingControls, M::kCarEye},
+    {"FR", &M::RobotCam, &M::FlyingCam, &M::Robot, &M::FlyingCar, &M::RobotControls, M::kRobotEye},
+    {"RD", &M::DragonCam, &M::RobotCam, &M::Dragon, &M::Robot, &M::DragonControls, M::kDragonEye},
+    {"DR", &M::RobotCam, &M::DragonCam, &M::Robot, &M::Dragon, &M::RobotControls, M::kRobotEye},
+}};
+
+iron::GameObject* ChildObject(const iron::GameObject& parent, int index) {
+  iron::Transform* child = parent.transform().GetChild(index);
+  return child ? &child->gameObject() : nullptr;
+}
+
+}  // namespace
+
+// ---- set-up and tear-down -------------------------------------------------------------------------
+
+void ControllerSwitchManager::OnCreate() {
+  SetPlayerInit();
+  canfireMissile = true;
+  TransformationHandler::OnTransformComplete.Add(this, &ControllerSwitchManager::TransformationHandler_OnTransformComplete);
+  currPlayrState = PlayerStates::Robot;
+  WeaponInputController::OnClicked.Add(this, &ControllerSwitchManager::WeaponInputController_OnClicked);
+  Robot->SetActive(true);
+}
+
+void ControllerSwitchManager::OnDestroy() {
+  // Both events are static: a reloaded scene must not reach this manager through them.
+  TransformationHandler::OnTransformComplete.Remove(this, &ControllerSwitchManager::TransformationHandler_OnTransformComplete);
+  WeaponInputController::OnClicked.Remove(this, &ControllerSwitchManager::WeaponInputController_OnClicked);
+}
+
+void ControllerSwitchManager::SetPlayerInit() {
+  // Robot models alternate in the hangar list: the parity of the selected robot picks the model
+  // (and the row of every transition group).
+  const int k = Robot::Utils::GetSelectedRobot() % 2 != 0 ? 1 : 0;
+  Robot = &RobotContainer->GetChild(k)->gameObject();
+  RobotIndex = k;
+  activePlayer = &Robot->transform();
+
+  const int j = Robot::Utils::GetSelectedCar();
+  Car = ChildObject(*Cars, j);
+  FlyingCar = ChildObject(*FlyingCarsContainer, j);
+}
+
+// ---- requests -------------------------------------------------------------------------------------
+
+void ControllerSwitchManager::RobotToCar() {
+  BeginTransformation(PlayerStates::Car, RC, Robot::Utils::GetSelectedCar(), Robot.get());
+}
+
+void ControllerSwitchManager::CarToRobot() {
+  BeginTransformation(PlayerStates::Robot, CR, Robot::Utils::GetSelectedCar(), Car.get());
+}
+
+void ControllerSwitchManager::RobotToFlyingCar() {
+  BeginTransformation(PlayerStates::FlyingCar, RF, Robot::Utils::GetSelectedCar(), Robot.get());
+}
+
+void ControllerSwitchManager::FlyingCarToRobot() {
+  // The design leaves the state at FlyingCar here, so the robot is formed at flying height and
+  // falls from there under its own locomotion.
+  BeginTransformation(PlayerStates::FlyingCar, FR, Robot::Utils::GetSelectedCar(), FlyingCar.get());
+}
+
+void ControllerSwitchManager::RobotToDragon() {
+  BeginTransformation(PlayerStates::Dragon, RD, 0, Robot.get());
+}
+
+void ControllerSwitchManager::DragonToRobot() {
+  BeginTransformation(PlayerStates::Robot, DR, 0, Dragon.get());
+}
+
+void ControllerSwitchManager::BeginTransformation(PlayerStates next, const iron::Ref<iron::GameObject>& group,
+                                                  int column, iron::GameObject* leaving) {
+  ResetControls();
+  currPlayrState = next;
+  iron::GameObject* row = ChildObject(*group, RobotIndex);
+  iron::GameObject* transition = ChildObject(*row, column);
+  transition->transform().SetPosition(leaving->transform().position());
+  // Its TransformationHandler turns it to activePlayer's orientation as it becomes active.
+  transition->SetActive(true);
+  leaving->SetActive(false);
+}
+
+void ControllerSwitchManager::ResetControls() {
+  isswith = true;
+  RobotControls->SetActive(false);
+  FlyingControls->SetActive(false);
+  CarControls->SetActive(false);
+  DragonControls->SetActive(false);
+}
+
+// ---- completion -----------------------------------------------------------------------------------
+
+void ControllerSwitchManager::TransformationHandler_OnTransformComplete(std::string rc) {
+  OnTransformation(std::move(rc));
+}
+
+void ControllerSwitchManager::OnTransformation(std::string Rc) {
+  for (const Completion& c : kCompletions) {
+    if (Rc != c.code) continue;
+    SwitchCam((this->*c.cameraOn).get(), (this->*c.cameraOff).get());
+    targeteye = c.targeteye;
+    ControllerSwitch((this->*c.act).get(), (this->*c.deact).get());
+    (this->*c.panel)->SetActive(true);
+    return;
+  }
+  // Any other code changes nothing (the player is left without a form: a scene fault).
+}
+
+void ControllerSwitchManager::ControllerSwitch(iron::GameObject* Act, iron::GameObject* Deact) {
+  const glm::vec3 p = Deact->transform().position();
+  float y = p.y + kFormLift;
+  if (currPlayrState == PlayerStates::FlyingCar) y = kFlyingCarHeight;
+  else if (currPlayrState == PlayerStates::Car) y = p.y + kCarLift;
+  Act->transform().SetPosition({p.x, y, p.z});
+  // As an engine "forward :=" does: the rotation that looks along the old form's forward.
+  Act->transform().SetRotation(iron::LookRotation(Deact->transform().forward()));
+  Act->SetActive(true);
+  Deact->SetActive(false);
+  activePlayer = &Act->transform();
+  // Subscribers see the new activePlayer and targeteye while isswith is still true.
+  if (OnChangePlayer.Count() > 0) OnChangePlayer.Raise();
+  isswith = false;
+}
+
+void ControllerSwitchManager::SwitchCam(iron::GameObject* ActCam, iron::GameObject* DeActCam) {
+  ActCam->SetActive(true);
+  DeActCam->SetActive(false);
+}
+
+// ---- health and messages --------------------------------------------------------------------------
+
+void ControllerSwitchManager::Onhit() {
+  if (healthValue > 0) {
+    if (audioSource && !audioSource->isPlaying()) audioSource->Play();
+    healthValue -= kHitDamage;
+    hudController->playerHealth = healthValue;
+    hurtAnimation->SetActive(true);
+    healthBar->SetFillAmount(healthValue);
+    Invoke("HideHurtbar", kHurtOverlaySeconds);
+  } else {
+    hudController->OnLevelFailed();
+  }
+}
+
+void ControllerSwitchManager::HideHurtbar() { hurtAnimation->SetActive(false); }
+
+void ControllerSwitchManager::ShowPopUp(std::string message) {
+  popuptext->SetText(std::move(message));
+  popup->SetActive(true);
+  Invoke("HidePopup", kPopupSeconds);
+}
+
+void ControllerSwitchManager::HidePopup() { popup->SetActive(false); }
+
+// ---- missile cooldown (Part 3.4) ------------------------------------------------------------------
+
+void ControllerSwitchManager::WeaponInputController_OnClicked() { StartRoutine(MissileEnableTimer()); }
+
+iron::Routine ControllerSwitchManager::MissileEnableTimer() {
+  // One step per frame; the first step runs at once (StartRoutine runs up to the first wait).
+  while (!canfireMissile && missileTimer > kMissileTimerEnd) {
+    missileTimer -= iron::Time::deltaTime();
+    // Whole seconds left, truncated; the step that takes the timer below 1 still reads 1, so the
+    // countdown never flashes a 0 before it clears.
+    const std::string label = std::to_string(std::max(1, static_cast<int>(missileTimer)));
+    for (const auto& text : missileCountdown)
+      if (text) text->SetText(label);
+    // A panel shown during the cooldown enables its button on activation; this keeps them off.
+    DisableMissileSystem(false);
+    co_await iron::NextFrame();
+  }
+  missileTimer = kMissileTimerStart;
+  canfireMissile = true;
+  DisableMissileSystem(true);
+  if (OnmissileTimercompletion.Count() > 0) {
+    OnmissileTimercompletion.Raise();
+    for (const auto& text : missileCountdown)
+      if (text) text->SetText("");
+  }
+}
+
+void ControllerSwitchManager::DisableMissileSystem(bool value) {
+  for (const auto& button : missilebtn)
+    if (button) button->SetInteractable(value);
+}
+
+// ---- TransformationHandler ------------------------------------------------------------------------
+
+void TransformationHandler::OnEnable() {
+  if (!transformationHandler || !transformationHandler->activePlayer) return;
+  player = transformationHandler->activePlayer;
+  transform().SetRotation(player->rotation());
+}
+
+void TransformationHandler::OnComplete(std::string RC) {
+  if (OnTransformComplete.Count() > 0) OnTransformComplete.Raise(RC);
+  gameObject().SetActive(false);
+}
+
+// ---- reflection -----------------------------------------------------------------------------------
+
+IRON_REGISTER(ControllerSwitchManager) {
+  t.Field<&M::currPlayrState>("currPlayrState");
+  t.Field<&M::Car>("Car");
+  t.Field<&M::Robot>("Robot");
+  t.Field<&M::Dragon>("Dragon");
+  t.Field<&M::FlyingCar>("FlyingCar");
+  t.Field<&M::CarCam>("CarCam");
+  t.Field<&M::RobotCam>("RobotCam");
+  t.Field<&M::FlyingCam>("FlyingCam");
+  t.Field<&M::DragonCam>("DragonCam");
+  t.Field<&M::RobotControls>("RobotControls");
+  t.Field<&M::CarControls>("CarControls");
+  t.Field<&M::FlyingControls>("FlyingControls");
+  t.Field<&M::DragonControls>("DragonControls");
+  t.Field<&M::RobotContainer>("RobotContainer");
+  t.Field<&M::Cars>("Cars");
+  t.Field<&M::FlyingCarsContainer>("FlyingCarsContainer");
+  t.Field<&M::hudController>("hudController");
+  t.Field<&M::RC>("RC");
+  t.Field<&M::CR>("CR");
+  t.Field<&M::RF>("RF");
+  t.Field<&M::RD>("RD");
+  t.Field<&M::FR>("FR");
+  t.Field<&M::DR>("DR");
+  t.Field<&M::activePlayer>("activePlayer");
+  t.Field<&M::healthBar>("healthBar");
+  t.Field<&M::healthValue>("healthValue");
+  t.Field<&M::targeteye>("targeteye");
+  t.Field<&M::isswith>("isswith");
+  t.Field<&M::RobotIndex>("RobotIndex");
+  t.Field<&M::missileTimer>("missileTimer");
+  t.Field<&M::audioSource>("audioSource");
+  t.Field<&M::hurtAnimation>("hurtAnimation");
+  t.Field<&M::popup>("popup");
+  t.Field<&M::popuptext>("popuptext");
+  t.Field<&M::missileCountdown>("missileCountdown");
+  t.Field<&M::missilebtn>("missilebtn");
+
+  t.Op<&M::RobotToCar>("RobotToCar");
+  t.Op<&M::CarToRobot>("CarToRobot");
+  t.Op<&M::RobotToFlyingCar>("RobotToFlyingCar");
+  t.Op<&M::FlyingCarToRobot>("FlyingCarToRobot");
+  t.Op<&M::RobotToDragon>("RobotToDragon");
+  t.Op<&M::DragonToRobot>("DragonToRobot");
+  t.Op<&M::SetPlayerInit>("SetPlayerInit");
+  t.Op<&M::TransformationHandler_OnTransformComplete>("TransformationHandler_OnTransformComplete");
+  t.Op<&M::OnTransformation>("OnTransformation");
+  t.Op<&M::ResetControls>("ResetControls");
+  t.Op<&M::Onhit>("Onhit");
+  t.Op<&M::HideHurtbar>("HideHurtbar");
+  t.Op<&M::ShowPopUp>("ShowPopUp");
+  t.Op<&M::HidePopup>("HidePopup");
+  t.Op<&M::HidePopup>("HidePopUp");  // the Conventions' other spelling of the same delayed call
+  t.Op<&M::WeaponInputController_OnClicked>("WeaponInputController_OnClicked");
+  t.Op<&M::DisableMissileSystem>("DisableMissileSystem");
+}
+
+IRON_REGISTER(TransformationHandler) {
+  t.Field<&TransformationHandler::player>("player");
+  t.Field<&TransformationHandler::transformationHandler>("transformationHandler");
+  t.Op<&TransformationHandler::OnComplete>("OnComplete");
+}
+
+}  // namespace Robot

@@ -1,0 +1,160 @@
+// Bodies, triggers and wheels stepping in a real Bullet world.
+#include <cmath>
+
+#include "engine/physics/wheel_collider.h"
+#include "tests/physics/physics_fixture.h"
+
+namespace iron::test {
+namespace {
+
+using BodiesTest = PhysicsTest;
+
+TEST_F(BodiesTest, TriggerReportsOneEntryPerEntryAndNoneForABodyThatStaysInside) {
+  GameObject* zone = Box("zone", {0, 0, 0}, glm::vec3(2));
+  auto* zoneCollider = zone->GetComponent<BoxCollider>();
+  zoneCollider->SetTrigger(true);
+  auto* zoneLog = zone->AddComponent<ContactRecorder>();
+
+  GameObject* visitor = world.CreateObject("visitor");
+  visitor->transform().SetPosition({-5, 0, 0});
+  auto* visitorCollider = visitor->AddComponent<SphereCollider>();
+  visitor->AddComponent<Rigidbody>()->SetKinematic(true);
+  auto* visitorLog = visitor->AddComponent<ContactRecorder>();
+  Steps(2);
+  EXPECT_TRUE(zoneLog->triggers.empty());
+
+  // In: one entry, to both objects, each naming the other's collider.
+  visitor->transform().SetPosition({0, 0, 0});
+  Steps(1);
+  ASSERT_EQ(zoneLog->triggers.size(), 1u);
+  ASSERT_EQ(visitorLog->triggers.size(), 1u);
+  EXPECT_EQ(zoneLog->triggers[0], visitorCollider);
+  EXPECT_EQ(visitorLog->triggers[0], zoneCollider);
+  // Staying inside, even moving about: nothing more.
+  for (int i = 0; i < 50; ++i) {
+    visitor->transform().SetPosition({0.3f * std::sin(i * 0.3f), 0, 0});
+    Steps(1);
+  }
+  EXPECT_EQ(zoneLog->triggers.size(), 1u);
+  // Out and in again: a second entry.
+  visitor->transform().SetPosition({5, 0, 0});
+  Steps(2);
+  visitor->transform().SetPosition({0.5f, 0, 0});
+  Steps(1);
+  EXPECT_EQ(zoneLog->triggers.size(), 2u);
+  EXPECT_EQ(visitorLog->triggers.size(), 2u);
+  EXPECT_TRUE(zoneLog->collisions.empty());
+
+  // A ball that falls into the zone and comes to rest on the floor inside it: one entry, even
+  // after it has gone to sleep there.
+  visitor->SetActive(false);
+  Box("floor", {0, -1.5f, 0}, {10, 1, 10});
+  GameObject* ball = Ball("ball", {0, 3, 0}, 0.3f);
+  auto* ballLog = ball->AddComponent<ContactRecorder>();
+  Steps(300);
+  EXPECT_TRUE(ball->GetComponent<Rigidbody>()->IsSleeping());
+  EXPECT_NEAR(ball->transform().position().y, -0.7f, 0.05f);
+  EXPECT_EQ(zoneLog->triggers.size(), 3u);
+  EXPECT_EQ(ballLog->triggers.size(), 1u);
+  EXPECT_EQ(ballLog->collisions.size(), 1u);  // the floor, once
+}
+
+TEST_F(BodiesTest, FrozenRotationStaysFrozenUnderTorque) {
+  struct Case {
+    bool frozen;
+    float minAngle, maxAngle;  // [deg] turned after 1 s of torque
+  };
+  const Case cases[] = {{true, 0.0f, 0.01f}, {false, 10.0f, 1e9f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frozen ? "frozen" : "free");
+    GameObject* o =
+        Box(c.frozen ? "frozen" : "free", {c.frozen ? 10.0f : -10.0f, 0, 0}, glm::vec3(1));
+    auto* rb = o->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    rb->SetFreezeRotation(c.frozen, c.frozen, c.frozen);
+    const glm::quat start = o->transform().rotation();
+    for (int i = 0; i < 50; ++i) {
+      rb->AddTorque({5, 20, -3});
+      rb->AddForceAtPosition({0, 0, 10}, o->transform().position() + glm::vec3(0.5f, 0.5f, 0));
+      Steps(1);
+    }
+    rb->AddTorque({0, 5, 0}, ForceMode::Impulse);
+    Steps(1);
+    const float angle = AngleBetween(start, o->transform().rotation());
+    EXPECT_GE(angle, c.minAngle);
+    EXPECT_LE(angle, c.maxAngle);
+    if (c.frozen) {
+      EXPECT_LT(glm::length(rb->angularVelocity()), 1e-3f);
+    }
+    EXPECT_GT(o->transform().position().z, 1.0f);  // the push still moves it
+  }
+}
+
+// A 1000 kg car on a flat ground, four wheels at the corners of its floor.
+class VehicleTest : public PhysicsTest {
+ protected:
+  void SetUp() override {
+    Box("ground", {0, -0.5f, 0}, {200, 1, 200});
+    car = world.CreateObject("car");
+    car->transform().SetPosition({0, 0.8f, 0});
+    auto* body = car->AddComponent<BoxCollider>();
+    body->SetSize({1.8f, 0.6f, 4});
+    body->SetCenter({0, 0.3f, 0});
+    car->AddComponent<Rigidbody>()->SetMass(1000);
+    const glm::vec3 corners[4] = {
+        {-0.8f, 0.3f, 1.3f}, {0.8f, 0.3f, 1.3f}, {-0.8f, 0.3f, -1.3f}, {0.8f, 0.3f, -1.3f}};
+    for (const glm::vec3& c : corners) {
+      GameObject* w = world.CreateObject("wheel", &car->transform());
+      w->transform().SetLocalPosition(c);
+      wheels.push_back(w->AddComponent<WheelCollider>());
+    }
+  }
+
+  // Spin of a wheel's pose about the car's right axis [rad], in (-pi, pi].
+  float Spin(const WheelCollider& w) const {
+    glm::vec3 p;
+    glm::quat q;
+    w.GetWorldPose(p, q);
+    const glm::quat rel = glm::inverse(car->transform().rotation()) * q;
+    return 2.0f * std::atan2(rel.x, rel.w);
+  }
+
+  GameObject* car = nullptr;
+  std::vector<WheelCollider*> wheels;
+};
+
+TEST_F(VehicleTest, MotorTorqueRollsTheCarForwardAndItsWheelPosesSpin) {
+  Steps(50);  // settle on the springs
+  ASSERT_TRUE(wheels[0]->isGrounded());
+  const glm::vec3 start = car->transform().position();
+  EXPECT_NEAR(start.z, 0, 0.05f);
+  glm::vec3 p;
+  glm::quat q;
+  ASSERT_TRUE(wheels[2]->GetWorldPose(p, q));
+  EXPECT_NEAR(p.x, -0.8f, 0.02f);
+  EXPECT_NEAR(p.y, 0.4f, 0.05f);  // the wheel's centre, a radius above the ground
+
+  float spin = 0, last = Spin(*wheels[2]);
+  for (int i = 0; i < 100; ++i) {
+    for (WheelCollider* w : wheels) w->motorTorque = 300;
+    Steps(1);
+    const float now = Spin(*wheels[2]);
+    spin += std::remainder(now - last, 2.0f * 3.14159265f);
+    last = now;
+  }
+  const glm::vec3 end = car->transform().position();
+  const float travelled = end.z - start.z;
+  EXPECT_GT(travelled, 2.0f);
+  EXPECT_LT(std::abs(end.x - start.x), 0.2f);
+  EXPECT_GT(wheels[2]->rpm(), 0.0f);
+  // Rolling without slip: the wheel turns by the distance over its radius, forward (top toward +Z).
+  EXPECT_NEAR(spin, travelled / wheels[2]->radius, 0.2f * travelled / wheels[2]->radius);
+  // Steering right turns the front wheel's axle (its +X, which spin leaves alone) toward -Z.
+  wheels[0]->steerAngle = 20;
+  Steps(1);
+  wheels[0]->GetWorldPose(p, q);
+  EXPECT_NEAR((q * glm::vec3(1, 0, 0)).z, -std::sin(glm::radians(20.0f)), 0.02f);
+}
+
+}  // namespace
+}  // namespace iron::test

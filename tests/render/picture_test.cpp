@@ -1,0 +1,174 @@
+// Pictures under SDL_VIDEODRIVER=offscreen: a small scene built in code is drawn and pixels are
+// read at places found by projecting world points, so a blank, black or unlit frame fails.
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/overlay.h"
+#include "engine/render/render_system.h"
+#include "engine/render/screenshot.h"
+#include "engine/render/window.h"
+
+namespace iron::test {
+namespace {
+
+constexpr int kWidth = 320, kHeight = 180;
+constexpr float kFrame = 1.0f / 60.0f;
+const glm::vec3 kSunDirection = glm::normalize(glm::vec3(0.5f, -1.0f, 0.3f));
+
+float Luma(glm::u8vec4 c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+class PictureTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    WindowSettings ws;
+    ws.width = kWidth;
+    ws.height = kHeight;
+    ws.hidden = true;
+    ws.vsync = false;
+    ASSERT_TRUE(Window::Open(ws));
+  }
+  static void TearDownTestSuite() { Window::Close(); }
+
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Window::IsOpen());
+    world_ = std::make_unique<World>();
+    renderer_ = AttachRenderer(*world_);
+    ASSERT_NE(renderer_, nullptr);
+    CurrentOverlay().Clear();
+  }
+  void TearDown() override {
+    renderer_.reset();
+    world_.reset();
+    CurrentOverlay().Clear();
+  }
+
+  MeshRenderer* Add(const char* name, Primitive p, glm::vec3 size, glm::vec3 pos, const char* material,
+                    Color color = {1, 1, 1, 1}) {
+    auto* r = world_->CreateObject(name)->AddComponent<MeshRenderer>();
+    r->primitive = p;
+    r->size = size;
+    r->material = material;
+    r->color = color;
+    r->transform().SetPosition(pos);
+    return r;
+  }
+  // Ground, a sun, a camera low over the ground looking ahead.
+  Camera* BasicScene() {
+    Add("Ground", Primitive::Plane, {60, 0, 60}, {0, 0, 0}, "pt_ground", {0.75f, 0.78f, 0.7f, 1});
+    GameObject* sun = world_->CreateObject("Sun");
+    sun->transform().SetRotation(LookRotation(kSunDirection));
+    sun->AddComponent<Light>();
+    GameObject* eye = world_->CreateObject("Main Camera");
+    eye->SetTag("MainCamera");
+    eye->transform().SetPosition({0, 1.5f, -10});
+    eye->transform().LookAt({0, 0, 2});
+    return eye->AddComponent<Camera>();
+  }
+  Image Render() {
+    Image img;
+    bool done = false;
+    CaptureNextFrame(&img, &done);
+    world_->Frame(kFrame);
+    EXPECT_TRUE(done);
+    return img;
+  }
+  glm::u8vec4 PixelAt(const Image& img, const Camera& cam, glm::vec3 world) {
+    const glm::vec3 p = cam.WorldToScreenPoint(world);
+    return img.At(int(p.x), int(p.y));
+  }
+
+  std::unique_ptr<World> world_;
+  std::unique_ptr<RenderSystem> renderer_;
+};
+
+TEST_F(PictureTest, SkyShadowAndOverlayAreWhereTheyShouldBe) {
+  Camera* cam = BasicScene();
+  const glm::vec3 boxCentre(0, 3, 0);
+  Add("Roof", Primitive::Box, {3, 0.4f, 3}, boxCentre, "pt_box", {0.8f, 0.3f, 0.2f, 1});
+  CurrentOverlay().AddQuad({10, 10}, {40, 30}, {1, 0, 1, 1});
+
+  const Image img = Render();
+  ASSERT_EQ(img.width, kWidth);
+  ASSERT_EQ(img.height, kHeight);
+  WritePng("picture_test_scene.png", img);  // left in the test's folder for a look
+
+  // Sky at the top middle: the gradient's blue, lighter than deep blue, not black.
+  const glm::u8vec4 sky = img.At(kWidth / 2, 2);
+  EXPECT_GT(sky.b, sky.r + 20) << "sky is blue";
+  EXPECT_GT(sky.b, 150);
+
+  // The roof's shadow on the ground, straight down the sun's direction, against open ground.
+  const glm::vec3 shadowCentre = boxCentre + kSunDirection * (-boxCentre.y / kSunDirection.y);
+  const glm::u8vec4 shadowed = PixelAt(img, *cam, shadowCentre);
+  const glm::u8vec4 lit = PixelAt(img, *cam, shadowCentre + glm::vec3(-4.5f, 0, 0));
+  EXPECT_GT(Luma(lit), 120.0f) << "sunlit ground is bright";
+  EXPECT_LT(Luma(shadowed), 0.75f * Luma(lit)) << "the roof casts a shadow";
+  EXPECT_GT(Luma(shadowed), 25.0f) << "ambient light keeps the shadow from black";
+
+  // The overlay is drawn over the 3D view, in its own colour.
+  const glm::u8vec4 ui = img.At(25, 20);
+  EXPECT_EQ(ui, glm::u8vec4(255, 0, 255, 255));
+}
+
+TEST_F(PictureTest, ATextureSetOnASharedMaterialRepaintsEveryObjectUsingIt) {
+  Camera* cam = BasicScene();
+  Add("Left", Primitive::Box, {1.5f, 1.5f, 1.5f}, {-2, 0.75f, 0}, "pt_shared");
+  Add("Right", Primitive::Box, {1.5f, 1.5f, 1.5f}, {2, 0.75f, 0}, "pt_shared");
+  Add("Middle", Primitive::Box, {1.0f, 1.0f, 1.0f}, {0, 0.5f, 3}, "pt_other");
+  Materials::Get("pt_shared")->SetTexture(kMainTex, nullptr);
+  const Image before = Render();
+  Materials::Get("pt_shared")->SetTexture(kMainTex, MakeSolidTexture({1, 0, 0, 1}));
+  const Image after = Render();
+  for (glm::vec3 p : {glm::vec3(-2, 0.75f, -0.76f), glm::vec3(2, 0.75f, -0.76f)}) {
+    const glm::u8vec4 a = PixelAt(before, *cam, p), b = PixelAt(after, *cam, p);
+    EXPECT_GT(a.g, 100) << "white box before";
+    EXPECT_LT(b.g, 30) << "red after";
+    EXPECT_GT(b.r, 100);
+  }
+  EXPECT_EQ(PixelAt(before, *cam, {0, 0.5f, 2.49f}), PixelAt(after, *cam, {0, 0.5f, 2.49f}))
+      << "another material is untouched";
+}
+
+TEST_F(PictureTest, RepeatedMeshesAreOneInstancedDrawAndHiddenOnesAreCulled) {
+  BasicScene();
+  for (int i = 0; i < 100; ++i)
+    Add("Crate", Primitive::BevelBox, {0.5f, 0.5f, 0.5f}, {float(i % 10) - 5, 0.25f, float(i / 10) + 2}, "pt_crate",
+        {float(i % 3) / 2, 0.5f, 0.5f, 1});
+  Add("Behind", Primitive::Box, {1, 1, 1}, {0, 1, -20}, "pt_crate");
+  Render();
+  const RenderStats& s = renderer_->stats();
+  EXPECT_GE(s.instances, 101) << "ground and the crates";
+  EXPECT_GE(s.culled, 1) << "the box behind the camera";
+  // Camera: ground + crates + sky; shadow: ground + crates.
+  EXPECT_LE(s.drawCalls, 6);
+}
+
+TEST_F(PictureTest, OnlyActiveCamerasDrawAndTheyDrawInDepthOrder) {
+  Camera* main = BasicScene();
+  // A second camera drawing a solid colour into the top-right quarter, above the main one.
+  GameObject* mini = world_->CreateObject("Minimap");
+  auto* inset = mini->AddComponent<Camera>();
+  inset->clearFlags = CameraClear::SolidColor;
+  inset->backgroundColor = {0, 1, 0, 1};
+  inset->rect = {0.5f, 0.5f, 0.5f, 0.5f};
+  inset->depth = 1;
+  inset->transform().SetPosition({0, 100, 0});  // looks at empty sky
+  inset->transform().SetRotation(LookRotation({0, 1, 0}, {0, 0, 1}));
+  Image img = Render();
+  EXPECT_EQ(img.At(kWidth - 5, 5), glm::u8vec4(0, 255, 0, 255)) << "the inset, drawn after the main view";
+  EXPECT_NE(img.At(5, kHeight - 5), glm::u8vec4(0, 255, 0, 255));
+  mini->SetActive(false);
+  img = Render();
+  EXPECT_NE(img.At(kWidth - 5, 5), glm::u8vec4(0, 255, 0, 255)) << "an inactive camera draws nothing";
+  main->gameObject().SetActive(false);
+  img = Render();
+  EXPECT_EQ(img.At(kWidth / 2, kHeight / 2), glm::u8vec4(0, 0, 0, 255)) << "no camera: a black frame, no crash";
+}
+
+}  // namespace
+}  // namespace iron::test

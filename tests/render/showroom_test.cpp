@@ -1,0 +1,76 @@
+// The showroom scene (content/scenes/showroom.json) loaded from its file and drawn under the
+// offscreen driver: sky at the top, a tree's shadow on the road darker than the sunlit road, the
+// robot in its place, and an overlay drawn on top. The picture is left as showroom_test.png.
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/data/scene_loader.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/overlay.h"
+#include "engine/render/render_system.h"
+#include "engine/render/screenshot.h"
+#include "engine/render/window.h"
+
+namespace iron::test {
+namespace {
+
+float Luma(glm::u8vec4 c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+TEST(ShowroomTest, ThePictureHasSkyShadowRobotAndOverlay) {
+  WindowSettings ws;
+  ws.width = 640;
+  ws.height = 360;
+  ws.hidden = true;
+  ws.vsync = false;
+  ASSERT_TRUE(Window::Open(ws));
+  {
+    World world;
+    LoadError error;
+    ASSERT_TRUE(LoadSceneNow(world, "showroom", &error)) << error.message;
+    auto renderer = AttachRenderer(world);
+    CurrentOverlay().Clear();
+    CurrentOverlay().AddQuad({0, 330}, {640, 360}, {0.1f, 0.12f, 0.16f, 0.85f});  // stands in for the UI strip
+    for (int i = 0; i < 10; ++i) world.Frame(1.0f / 60.0f);
+    Image img;
+    bool done = false;
+    CaptureNextFrame(&img, &done);
+    world.Frame(1.0f / 60.0f);
+    ASSERT_TRUE(done);
+    WritePng("showroom_test.png", img);
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    auto at = [&](glm::vec3 p) {
+      const glm::vec3 s = cam->WorldToScreenPoint(p);
+      return img.At(int(s.x), int(s.y));
+    };
+
+    const glm::u8vec4 sky = img.At(320, 3);
+    EXPECT_GT(sky.b, sky.r + 20) << "blue sky at the top";
+
+    // The low crown of the tree at (8, 2.6, 0), cast along the sun onto the road.
+    const glm::vec3 sun = Light::sun()->direction();
+    const glm::vec3 crown(8, 2.6f, 0);
+    const glm::vec3 shadow = crown + sun * (-(crown.y - 0.02f) / sun.y);
+    const glm::u8vec4 dark = at(shadow), lit = at(shadow + glm::vec3(-5, 0, 0));
+    EXPECT_LT(Luma(dark), 0.8f * Luma(lit)) << "the tree shades the road";
+
+    // The robot's visor glows cyan where the model puts it.
+    GameObject* visorPart = world.FindByPath("Robot/Hips/Torso/Neck/Head/Visor");
+    ASSERT_NE(visorPart, nullptr) << "the model's parts are objects by path";
+    const glm::u8vec4 visor = at(visorPart->transform().position());
+    EXPECT_GT(visor.b, 150);
+    EXPECT_GT(visor.g, 150);
+    EXPECT_LT(visor.r, 120);
+
+    // The UI strip along the bottom, drawn last.
+    const glm::u8vec4 strip = img.At(320, 350);
+    EXPECT_LT(Luma(strip), 45.0f);
+    EXPECT_GE(renderer->stats().overlayDrawCalls, 1);
+    CurrentOverlay().Clear();
+  }
+  Window::Close();
+}
+
+}  // namespace
+}  // namespace iron::test
