@@ -168,7 +168,9 @@ int RunApp(AppOptions options) {
     return 2;
   }
 
-  bool windowed = !options.headless;
+  // Play in a window runs on the wall clock; scripted runs and screenshots take fixed frames, so
+  // they repeat exactly whatever the machine.
+  const bool realTime = !options.headless && options.scenario.empty() && options.screenshot.empty();
   auto keepRunning = [&] {
     for (auto& m : Modules())
       if (m.keepRunning && !m.keepRunning()) return false;
@@ -177,7 +179,7 @@ int RunApp(AppOptions options) {
   auto lastFrame = std::chrono::steady_clock::now();
   auto frame = [&] {
     float dt = options.frameTime;
-    if (windowed) {
+    if (realTime) {
       const auto now = std::chrono::steady_clock::now();
       dt = std::clamp(std::chrono::duration<float>(now - lastFrame).count(), 1e-4f, 0.1f);
       lastFrame = now;

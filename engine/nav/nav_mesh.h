@@ -53,7 +53,7 @@ class NavMesh {
   static bool SamplePosition(const glm::vec3& point, float maxDistance, NavMeshHit* hit);
   // A path over the mesh between the mesh points nearest `from` and `to` (each looked for within
   // 2 m across and 4 m up or down). Fills `path` and returns false when no path exists.
-  // Cost: a corner-to-corner path over a 400 m city about 0.5 ms.
+  // Cost: a corner-to-corner path over a 400 m city about 0.35 ms.
   static bool CalculatePath(const glm::vec3& from, const glm::vec3& to, NavMeshPath& path);
 
   // Where baked meshes are kept. Default: $XDG_CACHE_HOME/ironshift/navmesh, else

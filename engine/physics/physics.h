@@ -73,7 +73,7 @@ class Physics {
 
   // Every collider whose volume overlaps the sphere (centre [m], radius [m, >= 0]), once each.
   // A box whose centre lies outside the sphere but whose corner reaches into it is found.
-  // Clears `out` first; returns its size. Radius 50 in a 400-building city: about 10 µs.
+  // Clears `out` first; returns its size. Radius 50 in a 400-building city: about 2 µs.
   static int OverlapSphere(const glm::vec3& center, float radius, std::vector<Collider*>& out,
                            LayerMask mask = kAllLayers,
                            QueryTriggers triggers = QueryTriggers::UseGlobal);

@@ -32,6 +32,7 @@ namespace {
 constexpr float kShadowCasterReach = 120.0f;  // [m] casters this far toward the sun still shadow the view
 constexpr int kSweepEveryFrames = 120;        // GPU copies of dead meshes and textures are freed this often
 constexpr int kRenderOrder = 1000;            // after every other system's Render
+constexpr float kSmallFeaturePixels = 1.0f;   // things smaller than this on screen are not drawn
 
 RenderSystem* g_active = nullptr;
 
@@ -204,7 +205,9 @@ struct RenderSystem::Impl {
 
   void Gather();
   void ShadowPass(const Light& sun, const Camera& cam, glm::ivec2 screen);
-  void BuildGroups(const Frustum& frustum, uint32_t layerMask, bool shadowPass, const glm::vec3& eye);
+  // `pixelsPerRadian` > 0 culls what would cover under kSmallFeaturePixels (camera passes).
+  void BuildGroups(const Frustum& frustum, uint32_t layerMask, bool shadowPass, const glm::vec3& eye,
+                   float pixelsPerRadian = 0.0f);
   void DrawCamera(Camera& cam, glm::ivec2 screen, const Light* sun);
   void DrawSky(const glm::mat4& viewProj, const glm::vec3& eye, const Light* sun);
   void SetMaterial(Material& m);
@@ -439,13 +442,21 @@ void RenderSystem::Impl::Gather() {
 // Stage: cull and group. Camera passes group by (transparent, material, mesh, mirrored); the
 // shadow pass by mesh alone. Fills `groups` and the instance buffer.
 void RenderSystem::Impl::BuildGroups(const Frustum& frustum, uint32_t layerMask, bool shadowPass,
-                                     const glm::vec3& eye) {
+                                     const glm::vec3& eye, float pixelsPerRadian) {
   visible.clear();
+  const float minAngle = pixelsPerRadian > 0.0f ? kSmallFeaturePixels / pixelsPerRadian : 0.0f;
   for (uint32_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
     if (!(it.layerBit & layerMask)) continue;
     if (shadowPass && (!it.castShadows || it.material->transparent)) continue;
-    if (!frustum.Intersects(it.bounds)) {
+    bool keep = frustum.Intersects(it.bounds);
+    if (keep && minAngle > 0.0f) {
+      // Sub-pixel at this distance: a distant robot's finger, a far lamp's bulb.
+      const float radius = glm::length(it.bounds.extents());
+      const float distance = glm::distance(it.bounds.center(), eye);
+      keep = distance <= radius || radius > distance * minAngle;
+    }
+    if (!keep) {
       if (!shadowPass) ++stats.culled;
       continue;
     }
@@ -709,7 +720,9 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   const glm::mat4 view = cam.ViewMatrix();
   const glm::mat4 viewProj = cam.ProjectionMatrix(cam.Aspect(screen)) * view;
   const glm::vec3 eye = cam.transform().position();
-  BuildGroups(Frustum::FromMatrix(viewProj), cam.cullingMask.bits, false, eye);
+  const float pixelsPerRadian =
+      cam.orthographic ? 0.0f : float(vp.w) / glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f));
+  BuildGroups(Frustum::FromMatrix(viewProj), cam.cullingMask.bits, false, eye, pixelsPerRadian);
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -876,6 +889,34 @@ std::unique_ptr<RenderSystem> AttachRenderer(World& world) {
   world.AddSystem(r.get(), kRenderOrder);
   r->impl_->attachedTo = &world;
   return r;
+}
+
+namespace {
+std::unique_ptr<RenderSystem>& ProgramRenderer() {
+  static std::unique_ptr<RenderSystem> renderer;
+  return renderer;
+}
+}  // namespace
+
+bool StartRenderer(World& world, const RendererStart& start) {
+  if (start.headless) {
+    if (!start.screenshot.empty()) {
+      Log::Error("--screenshot needs a window: leave out --headless (SDL_VIDEODRIVER=offscreen draws with no display)");
+      return false;
+    }
+    return true;
+  }
+  if (!Window::Open(start.window)) return false;
+  ProgramRenderer() = AttachRenderer(world);
+  if (!start.screenshot.empty()) ScheduleScreenshot(start.screenshot, start.screenshotAt);
+  return true;
+}
+
+bool RendererKeepRunning() { return !ScheduledScreenshotDone(); }
+
+void StopRenderer() {
+  ProgramRenderer().reset();
+  Window::Close();
 }
 
 }  // namespace iron

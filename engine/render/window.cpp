@@ -43,7 +43,6 @@ bool Window::Open(const WindowSettings& ws) {
   }
   // GLES through EGL on every driver (X11 too), so offscreen and windowed runs share one path.
   SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Log::Error("window: SDL video init failed: ", SDL_GetError());
     return false;

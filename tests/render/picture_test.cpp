@@ -4,6 +4,7 @@
 
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/render/debug_lines.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
@@ -168,6 +169,24 @@ TEST_F(PictureTest, OnlyActiveCamerasDrawAndTheyDrawInDepthOrder) {
   main->gameObject().SetActive(false);
   img = Render();
   EXPECT_EQ(img.At(kWidth / 2, kHeight / 2), glm::u8vec4(0, 0, 0, 255)) << "no camera: a black frame, no crash";
+}
+
+TEST_F(PictureTest, DebugLinesShowWhileEnabledAndLastTheirDuration) {
+  Camera* cam = BasicScene();
+  DebugLines& lines = DebugLines::Current();
+  lines.Add({-3, 1, 0}, {3, 1, 0}, {1, 0, 0, 1});
+  EXPECT_TRUE(lines.lines().empty()) << "ignored while disabled";
+  lines.SetEnabled(true);
+  lines.Add({-3, 1, 0}, {3, 1, 0}, {1, 0, 0, 1});  // one frame
+  lines.Add({-3, 2, 0}, {3, 2, 0}, {0, 0, 1, 1}, 10.0f);
+  const glm::vec3 red = cam->WorldToScreenPoint({0, 1, 0});
+  Image img = Render();
+  EXPECT_EQ(img.At(int(red.x), int(red.y)), glm::u8vec4(255, 0, 0, 255));
+  EXPECT_EQ(lines.lines().size(), 1u) << "the one-frame line is dropped once drawn";
+  img = Render();
+  EXPECT_NE(img.At(int(red.x), int(red.y)), glm::u8vec4(255, 0, 0, 255));
+  lines.SetEnabled(false);
+  EXPECT_TRUE(lines.lines().empty());
 }
 
 }  // namespace

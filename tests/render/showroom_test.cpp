@@ -3,6 +3,8 @@
 // robot in its place, and an overlay drawn on top. The picture is left as showroom_test.png.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/core/world.h"
 #include "engine/data/scene_loader.h"
 #include "engine/render/camera.h"
@@ -45,7 +47,7 @@ TEST(ShowroomTest, ThePictureHasSkyShadowRobotAndOverlay) {
       return img.At(int(s.x), int(s.y));
     };
 
-    const glm::u8vec4 sky = img.At(320, 3);
+    const glm::u8vec4 sky = img.At(600, 3);
     EXPECT_GT(sky.b, sky.r + 20) << "blue sky at the top";
 
     // The low crown of the tree at (8, 2.6, 0), cast along the sun onto the road.
@@ -70,6 +72,42 @@ TEST(ShowroomTest, ThePictureHasSkyShadowRobotAndOverlay) {
     CurrentOverlay().Clear();
   }
   Window::Close();
+}
+
+// What the program does for `--screenshot FILE --at SECONDS`: run frames until the picture of the
+// first frame at or after that game time is written, then stop.
+TEST(ShowroomTest, ScheduledScreenshotIsTakenAtItsGameTimeAndEndsTheRun) {
+  const std::string path = ::testing::TempDir() + "ironshift_scheduled.png";
+  std::remove(path.c_str());
+  {
+    World world;
+    RendererStart start;
+    start.headless = true;
+    start.screenshot = path;
+    EXPECT_FALSE(StartRenderer(world, start)) << "no picture without a window";
+  }
+  World world;
+  LoadError error;
+  ASSERT_TRUE(LoadSceneNow(world, "showroom", &error)) << error.message;
+  RendererStart start;
+  start.window.width = 320;
+  start.window.height = 180;
+  start.window.hidden = true;
+  start.screenshot = path;
+  start.screenshotAt = 0.25;
+  ASSERT_TRUE(StartRenderer(world, start));
+  int frames = 0;
+  while (RendererKeepRunning() && frames < 100) {
+    world.Frame(1.0f / 60.0f);
+    ++frames;
+  }
+  StopRenderer();
+  EXPECT_EQ(frames, 15) << "frame 15 is the first at 0.25 s";
+  EXPECT_FALSE(ScheduledScreenshotFailed());
+  Image img;
+  ASSERT_TRUE(ReadPng(path, &img));
+  EXPECT_EQ(img.width, 320);
+  EXPECT_GT(img.At(300, 2).b, 150) << "a real frame, with its sky";
 }
 
 }  // namespace
