@@ -136,6 +136,8 @@ struct Group {
   uint32_t first;  // in the instance buffer
   uint32_t count;
   int64_t triangles;
+  uint32_t firstVisible;  // its first item's place in the sorted visible list
+  float nearest;          // [m] distance of its nearest member from the eye
 };
 
 struct ParticleVertex {
@@ -184,6 +186,7 @@ struct RenderSystem::Impl {
   // Scratch, kept between frames so that a steady scene allocates nothing.
   std::vector<Item> items;
   std::vector<uint32_t> visible;
+  std::vector<float> distances;  // by item index, for the current pass
   std::vector<Group> groups;
   std::vector<Instance> instances;
   std::vector<ParticleVertex> particleVerts;
@@ -462,31 +465,42 @@ void RenderSystem::Impl::BuildGroups(const Frustum& frustum, uint32_t layerMask,
     }
     visible.push_back(i);
   }
-  auto key = [&](const Item& a) {
-    return std::make_tuple(shadowPass ? false : a.material->transparent, shadowPass ? nullptr : a.material,
-                           a.mesh->id(), shadowPass ? false : a.mirrored);
+  // Opaque: by (material, mesh, mirrored) for batching, near to far inside a batch, and batches by
+  // their nearest member, so that the depth test throws away hidden pixels before shading them
+  // (that is most of llvmpipe's frame). Transparent: far to near, so that blending reads right.
+  distances.resize(items.size());
+  for (uint32_t idx : visible) distances[idx] = glm::distance(items[idx].bounds.center(), eye);
+  auto sameBatch = [&](const Item& x, const Item& y) {
+    return x.gpu == y.gpu && (shadowPass || (x.material == y.material && x.mirrored == y.mirrored));
   };
   std::sort(visible.begin(), visible.end(), [&](uint32_t a, uint32_t b) {
     const Item &x = items[a], &y = items[b];
-    if (!shadowPass && x.material->transparent && y.material->transparent) {
-      // Far to near, so that blending reads right.
-      return glm::distance(x.bounds.center(), eye) > glm::distance(y.bounds.center(), eye);
-    }
-    return key(x) < key(y);
+    const bool tx = !shadowPass && x.material->transparent, ty = !shadowPass && y.material->transparent;
+    if (tx != ty) return ty;
+    if (tx) return distances[a] > distances[b];
+    if (!sameBatch(x, y))
+      return std::make_tuple(shadowPass ? nullptr : x.material, x.mesh->id(), x.mirrored) <
+             std::make_tuple(shadowPass ? nullptr : y.material, y.mesh->id(), y.mirrored);
+    return distances[a] < distances[b];
   });
   groups.clear();
   instances.clear();
-  for (uint32_t idx : visible) {
+  for (uint32_t v = 0; v < visible.size(); ++v) {
+    const uint32_t idx = visible[v];
     const Item& it = items[idx];
-    const bool same = !groups.empty() && groups.back().gpu == it.gpu &&
-                      (shadowPass || (groups.back().material == it.material && groups.back().mirrored == it.mirrored));
-    if (!same)
-      groups.push_back(Group{it.gpu, it.material, it.mirrored, uint32_t(instances.size()), 0, 0});
+    if (groups.empty() || !sameBatch(items[visible[groups.back().firstVisible]], it) ||
+        (!shadowPass && it.material->transparent))
+      groups.push_back(Group{it.gpu, it.material, it.mirrored, uint32_t(instances.size()), 0, 0, v, distances[idx]});
     Group& g = groups.back();
     ++g.count;
     g.triangles += it.gpu->indexCount / 3;
     instances.push_back(Instance{it.model, it.color});
   }
+  if (!shadowPass)
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+      if (a.material->transparent != b.material->transparent) return b.material->transparent;
+      return !a.material->transparent && a.nearest < b.nearest;
+    });
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(Instance)), instances.data(), GL_STREAM_DRAW);
 }

@@ -10,6 +10,7 @@ void AudioManager::OnStart() {
   if (!instance) {
     instance = this;
     gameObject().DontDestroyOnLoad();
+    weapons::Launcher::ShotFired.Add(this, &AudioManager::Launcher_ShotFired);
   } else {
     iron::Destroy(&gameObject());
   }
@@ -20,8 +21,12 @@ void AudioManager::OnStart() {
 
 void AudioManager::OnDestroy() {
   // The registered instance lives until the program ends; a World torn down in tests ends it too.
-  if (instance == this) instance = nullptr;
+  if (instance != this) return;
+  weapons::Launcher::ShotFired.Remove(this, &AudioManager::Launcher_ShotFired);
+  instance = nullptr;
 }
+
+void AudioManager::Launcher_ShotFired(const weapons::Shot&) { Firing(); }
 
 void AudioManager::OnMusicChange(float value) {
   Utils::SetMusicVolume(value);

@@ -9,6 +9,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/world.h"
+#include "kits/weapons/launcher.h"
 
 namespace Robot {
 
@@ -41,6 +42,10 @@ class AudioManager : public iron::Component {
 
   void OnStart() override;
   void OnDestroy() override;
+
+ private:
+  // Every launcher that routes its shot sound here is heard through Firing.
+  void Launcher_ShotFired(const weapons::Shot& shot);
 };
 
 }  // namespace Robot

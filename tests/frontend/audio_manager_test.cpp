@@ -112,6 +112,10 @@ TEST_F(AudioManagerTest, GameplayMusicRestartsAndShotsOverlap) {
   am.Firing();
   am.Firing();
   EXPECT_EQ(am.FireingSource->oneShotCount(), 2) << "two shots in quick succession overlap";
+  // A player's launcher that routes its shot sound is heard through the manager's gunfire.
+  weapons::Shot shot;
+  weapons::Launcher::ShotFired.Raise(shot);
+  EXPECT_EQ(am.FireingSource->oneShotCount(), 3);
   am.Missileing();
   EXPECT_EQ(am.MissileSource->clip, "missile");
   EXPECT_EQ(am.MissileSource->oneShotCount(), 1);
