@@ -28,7 +28,7 @@ void StandInDrive::OnUpdate() {
   iron::Transform& t = transform();
   const float amount = glm::length(move);
   if (amount > kStickDeadZone) {
-    t.SetPosition(t.position() + move * (speed * dt));
+    if (!Blocked(move / amount, speed * amount * dt)) t.SetPosition(t.position() + move * (speed * dt));
     const glm::quat facing = iron::LookRotation(move / amount);
     t.SetRotation(iron::RotateTowards(t.rotation(), facing, turnSpeed * dt));
   }
@@ -36,13 +36,25 @@ void StandInDrive::OnUpdate() {
   if (grounded) FollowGround(dt);
 }
 
+bool StandInDrive::Blocked(const glm::vec3& direction, float step) {
+  // Walls stop the form; its own colliders and what it stands on do not.
+  const glm::vec3 from = transform().position() + glm::vec3(0, probeHeight, 0);
+  iron::Physics::RaycastAll(from, direction, hits_, step + bodyRadius, iron::kDefaultRaycastLayers,
+                            iron::QueryTriggers::Ignore);
+  for (const iron::RaycastHit& h : hits_)
+    if (!h.gameObject->transform().IsChildOf(transform())) return true;
+  return false;
+}
+
 void StandInDrive::FollowGround(float dt) {
   iron::Transform& t = transform();
   const glm::vec3 p = t.position();
-  iron::RaycastHit hit;
-  // The probe starts inside the form's own collider, which a ray does not hit.
-  if (!iron::Physics::Raycast(p + glm::vec3(0, probeHeight, 0), glm::vec3(0, -1, 0), &hit, kProbeLength)) return;
-  const float ground = hit.point.y;
+  // The nearest surface below that is not part of the form itself.
+  iron::Physics::RaycastAll(p + glm::vec3(0, probeHeight, 0), glm::vec3(0, -1, 0), hits_, kProbeLength);
+  float ground = -1e9f;
+  for (const iron::RaycastHit& h : hits_)
+    if (!h.gameObject->transform().IsChildOf(t) && h.point.y > ground) ground = h.point.y;
+  if (ground < -1e8f) return;
   float y = p.y;
   if (y > ground) y = std::max(ground, y - fallSpeed * dt);  // falls
   else y = ground;                                             // steps up kerbs at once
@@ -55,6 +67,7 @@ IRON_REGISTER(StandInDrive) {
   t.Field<&StandInDrive::grounded>("grounded");
   t.Field<&StandInDrive::fallSpeed>("fallSpeed");
   t.Field<&StandInDrive::probeHeight>("probeHeight");
+  t.Field<&StandInDrive::bodyRadius>("bodyRadius");
 }
 
 }  // namespace Robot
