@@ -28,7 +28,7 @@ class World;
 // The layer that the default set of ray layers leaves out ("ignore ray").
 inline constexpr int kIgnoreRaycastLayer = 2;
 inline constexpr LayerMask kAllLayers{0xFFFFFFFFu};
-// The design document's "default set of layers": every layer but kIgnoreRaycastLayer.
+// The game's "default set of layers": every layer but kIgnoreRaycastLayer.
 inline constexpr LayerMask kDefaultRaycastLayers{~(1u << kIgnoreRaycastLayer)};
 inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
@@ -64,7 +64,7 @@ class Physics {
                       QueryTriggers triggers = QueryTriggers::UseGlobal);
 
   // Every collider along the ray, once each (its nearest point), in no particular order: the
-  // design document warns callers not to rely on distance order. Clears `hits` first; returns
+  // game must not rely on distance order. Clears `hits` first; returns
   // its size. Allocation-free once `hits` has grown to the answer's size.
   static int RaycastAll(const glm::vec3& origin, const glm::vec3& direction,
                         std::vector<RaycastHit>& hits, float maxDistance = kInfinity,

@@ -1,5 +1,5 @@
-// game/level/gam_hud_controller.cpp — see gam_hud_controller.h. The steps follow Part 2.1 in its
-// order; the comments number them as the Part does.
+// game/level/gam_hud_controller.cpp — see gam_hud_controller.h. The steps follow the level rules
+// in their order; the comments number them.
 #include "game/level/gam_hud_controller.h"
 
 #include <string>

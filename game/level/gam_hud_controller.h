@@ -1,5 +1,5 @@
 // game/level/gam_hud_controller.h — Robot::GamHudController, the level controller of the scene
-// "GamePlay" (design document Part 2.1): level start, soldier spawning, kill accounting by enemy
+// "GamePlay": level start, soldier spawning, kill accounting by enemy
 // type, the win sequence on game time, the star rating, the lose panel, pause / resume / home /
 // restart / next and the next level's loading bar.
 //
@@ -9,8 +9,8 @@
 // the weapons kit (it reports deaths here through weapons::EnemyDeathListener), the star display
 // of the stars kit, and the soldier stand-in (game/enemies/soldier: `AI`, `WaypointGroup`).
 //
-// Names are the design document's, exactly (they are the contract with the scene files). Every
-// field of Part 2.1 is here in declared order; `nextButton` is this game's addition (see below).
+// Names are the game's, exactly (they are the contract with the scene files). Every
+// field of the level controller is here in declared order; `nextButton` is this game's addition (see below).
 #pragma once
 
 #include <cstdint>
@@ -43,13 +43,13 @@ class GamHudController : public weapons::EnemyDeathListener {
   IRON_COMPONENT(GamHudController)
 
  public:
-  // ---- tuning (Part 2.1), named once ----
+  // ---- tuning, named once ----
   static constexpr int32_t kWinGold = 400;            // gold paid at the winning kill
   static constexpr float kLevelCompleteDelay = 3.0f;  // [s game] winning kill -> OnLevelComplete
   static constexpr float kDelayCallLevelCompleted = 1.5f;  // [s game] OnLevelComplete -> win panel
   static constexpr int32_t kLastLevel = 20;                // no Next after this level
 
-  // ---- fields of Part 2.1, in declared order (scene-set unless said otherwise) ----
+  // ---- fields, in declared order (scene-set unless said otherwise) ----
   iron::Ref<iron::GameObject> pausePanel;      // pause menu panel
   iron::Ref<iron::GameObject> gameWinPanel;    // level-won panel (labels + star display)
   iron::Ref<iron::GameObject> gameLosePanel;   // level-failed panel
@@ -67,7 +67,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   std::vector<iron::Ref<iron::Transform>> PlayerPos;   // per level (index L-1): player start pose
   iron::Template enemy_1;                          // soldier template copied at every spawn point
   std::string win;                                 // clip name: played once at the win
-  std::string lose;                                // clip name: held, never played (Part 2.1: open)
+  std::string lose;                                // clip name: held, never played (whether a loss plays it is open)
   iron::Ref<iron::AudioSource> gameEndAudio;       // plays `win`
   iron::Ref<iron::AudioSource> gameplay;           // the level's gameplay sound; muted at the win
   iron::Ref<iron::ui::Text> totalEnemyKills_text;  // HUD "k / n" of soldiers
@@ -77,7 +77,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   std::vector<iron::Ref<iron::ui::Text>> coins;       // win panel: gold earned ("400")
   std::vector<iron::Ref<iron::ui::Text>> totalCoins;  // win panel: gold balance
   iron::Ref<iron::ui::Image> levelFiller;             // fill bar of loadingPanel_1 [0..1]
-  iron::Ref<::Robot::ControllerSwitchManager> ControllerSwitchManager;  // form manager (Part 3.1)
+  iron::Ref<::Robot::ControllerSwitchManager> ControllerSwitchManager;  // form manager
   iron::Ref<stars::StarReveal> fxController;          // star display inside the win panel
   iron::Ref<iron::GameObject> levelCompletionEffect;  // shown for the first 3 s after the win
   iron::Ref<iron::GameObject> CameraContainer;        // hidden at the win
@@ -85,7 +85,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   // last one (kLastLevel), so that panel offers Home and Restart only. May be left unset.
   iron::Ref<iron::GameObject> nextButton;
 
-  // ---- operations of Part 2.1 (all but RankDecider and LoadLevel are registered by name) ----
+  // ---- operations (all but RankDecider and LoadLevel are registered by name) ----
   void OnEnemyDead(const std::string& typEnemy) override;  // an enemy's Damage reports its death
   void OnLevelFailed();  // the form manager: a hit arrived with no health left
   void PauseBtnHandler();
@@ -97,7 +97,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   void SpwanEnemies();             // level start step 4: a soldier at every spawn point of level L
   void OnLevelComplete();          // win sequence, 3 s after the winning kill
   void DelayCallLevelCompleted();  // win sequence, 1.5 s later: progress, stars, win panel
-  int32_t RankDecider();           // stars 1..3 from playerHealth (rule of Part 2.1)
+  int32_t RankDecider();           // stars 1..3 from playerHealth (the star rule)
   void SetCoinText();
   void SetEnemykillText();
   void SetTotalCoins();
@@ -106,7 +106,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   // Read-only views for tests and tools.
   bool winSequenceStarted() const { return winStarted_; }
 
-  // Level start (Part 2.1): when the controller becomes active, once per load of the scene.
+  // Level start: when the controller becomes active, once per load of the scene.
   void OnEnable() override;
 
  private:

@@ -12,7 +12,7 @@
 namespace Robot {
 namespace {
 
-// One row of the completion table of Part 3.1: what a transformation code switches on and off.
+// One row of the completion table: what a transformation code switches on and off.
 struct Completion {
   std::string_view code;
   iron::Ref<iron::GameObject> ControllerSwitchManager::*cameraOn;
@@ -86,7 +86,7 @@ void ControllerSwitchManager::RobotToFlyingCar() {
 }
 
 void ControllerSwitchManager::FlyingCarToRobot() {
-  // The design leaves the state at FlyingCar here, so the robot is formed at flying height and
+  // The game leaves the state at FlyingCar here, so the robot is formed at flying height and
   // falls from there under its own locomotion.
   BeginTransformation(PlayerStates::FlyingCar, FR, Robot::Utils::GetSelectedCar(), FlyingCar.get());
 }
@@ -183,7 +183,7 @@ void ControllerSwitchManager::ShowPopUp(std::string message) {
 
 void ControllerSwitchManager::HidePopup() { popup->SetActive(false); }
 
-// ---- missile cooldown (Part 3.4) ------------------------------------------------------------------
+// ---- missile cooldown ------------------------------------------------------------------
 
 void ControllerSwitchManager::WeaponInputController_OnClicked() { StartRoutine(MissileEnableTimer()); }
 

@@ -1,10 +1,10 @@
-// game/player/controller_switch_manager.h — the player form manager (design Part 3.1) and the
+// game/player/controller_switch_manager.h — the player form manager and the
 // handler on every transition object.
 //
 // ControllerSwitchManager owns the four player forms (robot, car, flying car, dragon), runs the
 // six transformations, switches each form's camera rig and control panel, publishes the body the
 // player controls (`activePlayer`, `OnChangePlayer`) and the aim height (`targeteye`), keeps the
-// player's health ("Onhit") and holds the shared missile cooldown (Part 3.4, run here, started by
+// player's health ("Onhit") and holds the shared missile cooldown (run here, started by
 // WeaponInputController::OnClicked).
 //
 // A transformation has two phases. A request (RobotToCar ...) hides the old form and shows a
@@ -45,7 +45,7 @@ class ControllerSwitchManager : public iron::Component {
   IRON_COMPONENT(ControllerSwitchManager)
 
  public:
-  // ---- Tuning (the design's constants, named once) ---------------------------------------------
+  // ---- Tuning (the game's constants, named once) ---------------------------------------------
   static constexpr float kHitDamage = 0.005f;            // [0..1] health taken by one "Onhit"
   static constexpr float kHurtOverlaySeconds = 0.5f;     // [s] hurt overlay shown after a hit
   static constexpr float kPopupSeconds = 2.0f;           // [s] message panel shown
@@ -59,7 +59,7 @@ class ControllerSwitchManager : public iron::Component {
   static constexpr float kMissileTimerStart = 10.0f;     // [s] missileTimer at rest
   static constexpr float kMissileTimerEnd = 1.0f;        // [s] cooldown ends when the timer reaches it
 
-  // ---- Fields, in the design's declared order ---------------------------------------------------
+  // ---- Fields, in the game's declared order ---------------------------------------------------
   PlayerStates currPlayrState = PlayerStates::Robot;  // the form being entered; read by ControllerSwitch
   iron::Ref<iron::GameObject> Car;        // set-up: child j of Cars
   iron::Ref<iron::GameObject> Robot;      // set-up: child k of RobotContainer
@@ -70,7 +70,7 @@ class ControllerSwitchManager : public iron::Component {
   iron::Ref<iron::Transform> RobotContainer;        // scene: children 0 and 1 are the robot forms
   iron::Ref<iron::GameObject> Cars;                 // scene: child j is the car form of car index j
   iron::Ref<iron::GameObject> FlyingCarsContainer;  // scene: child j is the flying car of car index j
-  iron::Ref<GamHudController> hudController;        // scene: the level controller (Part 2.1)
+  iron::Ref<GamHudController> hudController;        // scene: the level controller
   // Scene: transition groups. RC, CR, RF, FR: child RobotIndex / child j (car index);
   // RD, DR: child RobotIndex / child 0.
   iron::Ref<iron::GameObject> RC, CR, RF, RD, FR, DR;
@@ -95,7 +95,7 @@ class ControllerSwitchManager : public iron::Component {
   void RobotToCar();
   void CarToRobot();
   void RobotToFlyingCar();
-  void FlyingCarToRobot();  // leaves currPlayrState at FlyingCar, as the design says
+  void FlyingCarToRobot();  // leaves currPlayrState at FlyingCar, as the game has it
   void RobotToDragon();
   void DragonToRobot();
 
@@ -115,7 +115,7 @@ class ControllerSwitchManager : public iron::Component {
   void DisableMissileSystem(bool value);   // every missilebtn: interactable := value (true enables)
 
   // ---- Life cycle -------------------------------------------------------------------------------
-  void OnCreate() override;   // set-up, in the design's order
+  void OnCreate() override;   // set-up, in the game's order
   void OnDestroy() override;  // unsubscribes from OnTransformComplete and OnClicked
 
  private:
@@ -144,7 +144,7 @@ class TransformationHandler : public iron::Component {
 
 IRON_ENUM(Robot::PlayerStates, {"Robot", 0}, {"Car", 1}, {"Bike", 2}, {"Dragon", 3}, {"FlyingCar", 4});
 
-// Why the code follows the design's steps to the letter, even where they look odd:
+// Why the code follows the game's steps to the letter, even where they look odd:
 //  - FlyingCarToRobot leaves currPlayrState at FlyingCar, so the robot leaving the flying car is
 //    formed at kFlyingCarHeight and falls; requests check neither the current form nor isswith,
 //    and a second request during a transformation sets the state that places the first one's
@@ -152,5 +152,5 @@ IRON_ENUM(Robot::PlayerStates, {"Robot", 0}, {"Car", 1}, {"Bike", 2}, {"Dragon",
 //  - MissileEnableTimer writes the integer part of the timer after each decrement and ends on the
 //    step after the timer reached 1 or less, so the step that takes the timer below 1 writes "0":
 //    the labels read 9 ... 1, then "0" for exactly one frame, then "" (tests/player pin this).
-//  - The completion table is data (one row per code, in the design's comparison order) rather
+//  - The completion table is data (one row per code, in the game's comparison order) rather
 //    than six branches, so that the six cases cannot drift apart.

@@ -1,5 +1,5 @@
 // game/player/weapon_input_controller.h — WeaponInputController, the game's side of the weapon
-// system (design Part 3.4): one on every fire and missile control.
+// system: one on every fire and missile control.
 //
 // While its control is held it launches, once per frame, every listed weapon whose form is
 // active (the weapon's parent object is active in the hierarchy), so one control may list the
@@ -32,7 +32,7 @@ class WeaponInputController : public iron::Component {
   IRON_COMPONENT(WeaponInputController)
 
  public:
-  // ---- Fields, in the design's declared order ---------------------------------------------------
+  // ---- Fields, in the game's declared order ---------------------------------------------------
   std::vector<iron::Ref<weapons::Weapon>> weapon;  // scene: the weapons this control fires
   bool isFire = false;                             // the control is held
   // Scene: the missile button this control manages; replaced by the button actually clicked.

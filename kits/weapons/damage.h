@@ -1,5 +1,5 @@
 // kits/weapons/damage.h — Damage, the hit points of anything that can be destroyed, and its death
-// report: the contract of the design document's Part 2.1.
+// report: the game's death report contract.
 //
 //   hitPoints    100 unless the template or scene sets another value
 //   enemyType    "car" unless set; the type string the death report carries

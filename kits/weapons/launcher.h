@@ -7,7 +7,7 @@
 // root of its own object). Shot sound: the launcher plays none of its own. When `isCallAudioShoot`
 // is on, at least one of `shotSounds` is named and the launcher has a sound player (`audioSource`),
 // it raises the static ShotFired event after the shot; the game's audio manager subscribes to it
-// while its instance exists and plays its firing sound (design Part 6.3, `Firing`). No
+// while its instance exists and plays its firing sound. No
 // subscriber, no sound.
 //
 // Depends on engine/core, engine/audio (the sound player's type), and projectile.h / object_pool.h.

@@ -152,7 +152,7 @@ class LevelScene {
     manager->FlyingCarsContainer = flying;
     manager->hurtAnimation = Make("Hurt", forms, false);
     manager->healthBar = Make("HealthBar", forms)->AddComponent<iron::ui::Image>();
-    // Set up now, before the level controller's start (the design's order).
+    // Set up now, before the level controller's start (the game's order).
     m->SetActive(true);
   }
 

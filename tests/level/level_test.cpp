@@ -1,4 +1,4 @@
-// GamHudController (design Part 2.1) in a level scene built in code: level start, the spawn-point
+// GamHudController in a level scene built in code: level start, the spawn-point
 // rule, the labels, kill accounting with the vehicle cap, the win sequence on game time (and
 // what pausing or leaving does to it), the star rule, progress, lose, pause, home, restart, next
 // and the last level.

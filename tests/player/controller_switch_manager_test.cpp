@@ -1,4 +1,4 @@
-// The player form manager (design Part 3.1) in a small scene: set-up, the six transformations
+// The player form manager in a small scene: set-up, the six transformations
 // through their transition objects, requests during a transformation, hits and the lose panel,
 // the popup, and unsubscription from the static events on destroy.
 #include <cmath>
@@ -8,7 +8,7 @@
 namespace player_testing {
 namespace {
 
-// The design's numbers, written here as the design writes them (not taken from the class).
+// The game's numbers, written here as the game writes them (not taken from the class).
 constexpr float kFlyingHeight = 71.93604f;
 constexpr float kCarLift = 2.0f;
 constexpr float kFormLift = 0.7f;

@@ -1,4 +1,4 @@
-// The names scene files use: every field a scene sets, in the design's declared order, every
+// The names scene files use: every field a scene sets, in the game's declared order, every
 // operation bound to controls, animation events, messages and delayed calls, and PlayerStates.
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ std::vector<std::string> FieldsOf(const char* type) {
 }
 
 TEST(PlayerReflection, FieldsAreTheDesignsInDeclaredOrder) {
-  // Part 3.1's table without the events and the static canfireMissile, which are not data.
+  // the table without the events and the static canfireMissile, which are not data.
   EXPECT_EQ(FieldsOf("ControllerSwitchManager"),
             (std::vector<std::string>{"currPlayrState", "Car", "Robot", "Dragon", "FlyingCar", "CarCam", "RobotCam",
                                       "FlyingCam", "DragonCam", "RobotControls", "CarControls", "FlyingControls",
@@ -30,7 +30,7 @@ TEST(PlayerReflection, FieldsAreTheDesignsInDeclaredOrder) {
                                       "audioSource", "hurtAnimation", "popup", "popuptext", "missileCountdown",
                                       "missilebtn"}));
   EXPECT_EQ(FieldsOf("TransformationHandler"), (std::vector<std::string>{"player", "transformationHandler"}));
-  // Part 3.4's table without the static OnClicked.
+  // the table without the static OnClicked.
   EXPECT_EQ(FieldsOf("WeaponInputController"),
             (std::vector<std::string>{"weapon", "isFire", "missileButon", "ismissletype"}));
 }

@@ -1,4 +1,4 @@
-// Weapon input and the shared missile cooldown (design Part 3.4) in the small scene: hold-to-fire
+// Weapon input and the shared missile cooldown in the small scene: hold-to-fire
 // for the active form's weapons, the cooldown's labels 9 ... 1 and its end, the missile buttons of
 // every panel, presses while cooling, and the time scale.
 #include "game/frontend/audio_manager.h"
@@ -160,7 +160,7 @@ TEST_F(WeaponTest, APanelShownDuringTheCooldownComesUpWithItsMissileButtonOff) {
 
 TEST_F(WeaponTest, WithNoCompletionSubscriberTheLabelsKeepTheirLastNumber) {
   Build();
-  // No missile control left to hear the end (the design's missile controls always subscribe).
+  // No missile control left to hear the end (the game's missile controls always subscribe).
   for (Panel& p : panels) {
     Destroy(&p.fire->gameObject());
     Destroy(&p.missile->gameObject());

@@ -1,4 +1,4 @@
-// The death report contract of the design's Part 2.1: hit points, the type string, the listener
+// The death report contract: hit points, the type string, the listener
 // found at creation, one report, death effect, deactivation and destruction; pooled enemies go
 // back to their pool and report nothing.
 #include "kits/weapons/damage.h"

@@ -1,5 +1,5 @@
 // Launchers fire at their interval while they have ammunition, from the muzzle, and route the
-// shot sound through ShotFired only when the design's conditions hold; a weapon launches its
+// shot sound through ShotFired only when the game's conditions hold; a weapon launches its
 // current launcher.
 #include "kits/weapons/launcher.h"
 

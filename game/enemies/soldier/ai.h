@@ -1,9 +1,9 @@
-// game/enemies/soldier/ai.h — the soldier brain `AI` (design Part 4.1) and its patrol route,
+// game/enemies/soldier/ai.h — the soldier brain `AI` and its patrol route,
 // `WaypointGroup`.
 //
 // For now a stand-in: only the three soldier spawn settings that the level controller writes on a
-// soldier copy (Part 2.1, level start step 4.3) and that the soldier routines will read. The
-// soldier issue grows AI into the whole brain; these names and defaults stay (Part 4.1's table).
+// soldier copy (level start, spawn step 3) and that the soldier routines will read. The
+// soldier issue grows AI into the whole brain; these names and defaults stay (the brain's table).
 // Depends on engine/core.
 #pragma once
 
