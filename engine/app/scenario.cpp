@@ -158,6 +158,14 @@ class Runner {
       Need(1, 1, "timescale SCALE");
       if (!ParseFloat(args_[0], &s) || s < 0) ScriptError("timescale takes a number >= 0");
       world_.clock().timeScale = s;
+    } else if (cmd == "place") {
+      Need(4, 5, "place PATH X Y Z [YAW]");
+      float v[4] = {0, 0, 0, 0};
+      for (size_t i = 1; i < args_.size(); ++i)
+        if (!ParseFloat(args_[i], &v[i - 1])) ScriptError("place takes numbers, got '" + args_[i] + "'");
+      Transform& t = Object(args_[0]).transform();
+      t.SetPosition({v[0], v[1], v[2]});
+      if (args_.size() == 5) t.SetEulerAngles({0, v[3], 0});
     } else if (cmd == "activate" || cmd == "deactivate") {
       Need(1, 1, cmd + " PATH");
       Object(args_[0]).SetActive(cmd == "activate");

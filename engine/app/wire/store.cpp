@@ -30,16 +30,16 @@ const bool registered = [] {
                        return true;
                      },
                      [] { Store::Default().Close(); }, nullptr});
-  // expect stored KEY VALUE: the value the save holds now (absent keys read as absent).
-  Commands::RegisterCheck("stored", "expect stored KEY VALUE", [](CommandContext& ctx) {
+  // expect stored KEY VALUE: the value the save holds now; VALUE `none` holds for an absent key.
+  Commands::RegisterCheck("stored", "expect stored KEY VALUE|none", [](CommandContext& ctx) {
     if (ctx.args.size() != 2) return CommandResult::ScriptError;
     const std::string& key = ctx.args[0];
     Store& store = Store::Default();
     ctx.message = "stored " + key;
     ctx.expected = ctx.args[1];
     if (!store.HasKey(key)) {
-      ctx.actual = "no value";
-      return CommandResult::CheckFailed;
+      ctx.actual = "none";
+      return ctx.expected == "none" ? CommandResult::Ok : CommandResult::CheckFailed;
     }
     const std::string s = store.GetString(key, "\x01");
     if (s != "\x01") {
