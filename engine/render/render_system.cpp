@@ -355,7 +355,7 @@ GLuint RenderSystem::Impl::TextureFor(const TexturePtr& t) {
   const bool mips = t->mipmaps && t->linearFilter;
   if (mips) glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                  mips ? GL_LINEAR_MIPMAP_LINEAR : (t->linearFilter ? GL_LINEAR : GL_NEAREST));
+                  mips ? GL_LINEAR_MIPMAP_NEAREST : (t->linearFilter ? GL_LINEAR : GL_NEAREST));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->linearFilter ? GL_LINEAR : GL_NEAREST);
   const GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);

@@ -77,13 +77,11 @@ out vec4 oColor;
 float SunVisibility() {
   vec3 p = vShadow.xyz / vShadow.w;
   if (uShadowInfo.y < 0.5 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  // Four bilinear compare taps: a 3x3-texel soft edge.
-  float t = uShadowTexel * 0.75;
-  float s = texture(uShadowMap, vec3(p.xy + vec2(-t, -t), p.z));
-  s += texture(uShadowMap, vec3(p.xy + vec2(t, -t), p.z));
-  s += texture(uShadowMap, vec3(p.xy + vec2(-t, t), p.z));
-  s += texture(uShadowMap, vec3(p.xy + vec2(t, t), p.z));
-  return s * 0.25;
+  // One bilinear compare tap, nudged half a texel by a 2x2 screen pattern: neighbouring pixels
+  // sample around each other, so the edge looks like four taps at the cost of one (llvmpipe pays
+  // for every texel fetched).
+  vec2 dither = fract(gl_FragCoord.xy * 0.5) * 2.0 - 0.5;
+  return texture(uShadowMap, vec3(p.xy + dither * uShadowTexel, p.z));
 }
 
 void main() {
@@ -106,7 +104,7 @@ void main() {
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     vec3 v = normalize(uCameraPos - vWorld);
     vec3 h = normalize(v + uSunDir);
-    float spec = 0.0;
+    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uSmoothness)) * uSmoothness * ndl * sun;
     color = albedo.rgb * (ambient + uSunColor * ndl * sun) + uSunColor * spec * 0.6 + emission;
     // A soft shoulder instead of a hard clip, so bright sunlit colours keep their hue.
     vec3 over = max(color - 0.8, 0.0);
