@@ -6,7 +6,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "engine/anim/json_fields.h"
+#include "engine/data/json_fields.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/data/scene_loader.h"
@@ -14,9 +14,9 @@
 namespace iron {
 namespace {
 
-using anim_detail::FieldError;
-using anim_detail::Fields;
-using anim_detail::Json;
+using data_fields::FieldError;
+using data_fields::Fields;
+using data_fields::Json;
 
 // ---- sampling ------------------------------------------------------------------------------
 
@@ -102,9 +102,9 @@ std::vector<Vec3Key> ReadKeys(const Fields& f, const char* key, float length, bo
     kf.value = k.size() == 2 ? glm::vec3(k[1].get<float>())
                              : glm::vec3(k[1].get<float>(), k[2].get<float>(), k[3].get<float>());
     if (kf.time < 0 || kf.time > length + 1e-4f)
-      throw FieldError{ItemPath(f, key, i), "time " + anim_detail::FormatNumber(kf.time) +
+      throw FieldError{ItemPath(f, key, i), "time " + data_fields::FormatNumber(kf.time) +
                                                 " is outside the clip (0.." +
-                                                anim_detail::FormatNumber(length) + ")"};
+                                                data_fields::FormatNumber(length) + ")"};
     if (!out.empty() && kf.time <= out.back().time)
       throw FieldError{ItemPath(f, key, i), "key times must increase"};
     out.push_back(kf);

@@ -5,15 +5,15 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "engine/anim/json_fields.h"
+#include "engine/data/json_fields.h"
 #include "engine/core/log.h"
 
 namespace iron {
 namespace {
 
-using anim_detail::FieldError;
-using anim_detail::Fields;
-using anim_detail::Json;
+using data_fields::FieldError;
+using data_fields::Fields;
+using data_fields::Json;
 
 std::string Item(const std::string& path, size_t i) {
   return path + "[" + std::to_string(i) + "]";

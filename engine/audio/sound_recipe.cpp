@@ -10,14 +10,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/audio/json_fields.h"
+#include "engine/data/json_fields.h"
 
 namespace iron {
 namespace {
 
-using audio_detail::FieldError;
-using audio_detail::Fields;
-using audio_detail::Json;
+using data_fields::FieldError;
+using data_fields::Fields;
+using data_fields::Json;
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int kFilterUpdateSamples = 16;  // sweeps, vibrato and filters are updated this often

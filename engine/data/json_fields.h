@@ -1,7 +1,6 @@
-// engine/anim/json_fields.h — reading the fields of a clip or controller file with messages that
-// name the field. Internal to engine/anim; engine/audio has the same small reader (sibling modules
-// do not depend on each other). Every failure throws FieldError{"layers[0].transitions[2].to",
-// "..."}; the caller adds the file name.
+// engine/data/json_fields.h — reading the fields of a data file (animation clips and controllers,
+// sound recipes) with messages that name the field. Every failure throws
+// FieldError{"layers[0].transitions[2].to", "..."}; the caller adds the file name.
 #pragma once
 
 #include <initializer_list>
@@ -9,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace iron::anim_detail {
+namespace iron::data_fields {
 
 using Json = nlohmann::json;
 
@@ -51,4 +50,4 @@ class Fields {
   std::string path_;
 };
 
-}  // namespace iron::anim_detail
+}  // namespace iron::data_fields

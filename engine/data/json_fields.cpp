@@ -1,8 +1,8 @@
-#include "engine/anim/json_fields.h"
+#include "engine/data/json_fields.h"
 
 #include <cstdio>
 
-namespace iron::anim_detail {
+namespace iron::data_fields {
 
 std::string FormatNumber(double v) {
   char buf[32];
@@ -107,4 +107,4 @@ void Fields::AllowOnly(std::initializer_list<const char*> known) const {
   }
 }
 
-}  // namespace iron::anim_detail
+}  // namespace iron::data_fields
