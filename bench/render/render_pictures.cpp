@@ -24,8 +24,8 @@ bool Shoot(World& world, const std::string& path, int frames = 3) {
   TakeScreenshot(path);
   world.Frame(1.0f / 60.0f);
   const RenderStats& s = renderer->stats();
-  std::printf("%s: %d draw calls (%d shadow), %lld triangles, %d instances\n", path.c_str(), s.drawCalls,
-              s.shadowDrawCalls, static_cast<long long>(s.triangles), s.instances);
+  std::printf("%s: %d draw calls (%d shadow), %lld triangles, %d instances\n", path.c_str(),
+              s.drawCalls, s.shadowDrawCalls, static_cast<long long>(s.triangles), s.instances);
   return true;
 }
 
@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
   {
     World world;
     LoadError error;
-    if (LoadSceneNow(world, "showroom", &error)) Shoot(world, out + "/showroom.png", 40);
-    else std::fprintf(stderr, "showroom: %s\n", error.message.c_str());
+    if (LoadSceneNow(world, "showroom", &error))
+      Shoot(world, out + "/showroom.png", 40);
+    else
+      std::fprintf(stderr, "showroom: %s\n", error.message.c_str());
   }
   Window::Close();
   return 0;

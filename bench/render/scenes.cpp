@@ -10,8 +10,10 @@
 namespace iron::bench {
 namespace {
 constexpr float kBlock = 22.0f;  // [m] building grid step (street included)
-const char* const kBuildings[] = {"building_apartment", "building_office", "building_shop", "building_tower"};
-const char* const kModels[] = {"robot", "car", "soldier", "drone", "robot_nypd", "flying_car", "soldier", "dragon"};
+const char* const kBuildings[] = {"building_apartment", "building_office", "building_shop",
+                                  "building_tower"};
+const char* const kModels[] = {"robot",      "car",        "soldier", "drone",
+                               "robot_nypd", "flying_car", "soldier", "dragon"};
 }  // namespace
 
 Camera* AddSunSkyAndCamera(World& world, const glm::vec3& eye, const glm::vec3& target) {
@@ -43,7 +45,8 @@ void BuildCity(World& world, int buildings, int models) {
   }
   for (int i = 0; i < models; ++i) {
     // Along the streets near the camera's corner, so that most are in view.
-    const float along = float(i % 10) * 9.0f - half + 12.0f, street = float(i / 10) * kBlock - half + kBlock * 0.5f + 2.0f;
+    const float along = float(i % 10) * 9.0f - half + 12.0f,
+                street = float(i / 10) * kBlock - half + kBlock * 0.5f + 2.0f;
     GameObject* m = world.CreateObject("Model");
     const bool alongX = (i / 10) % 2 == 0;
     m->transform().SetPosition(alongX ? glm::vec3(along, 0, street) : glm::vec3(street, 0, along));

@@ -1,7 +1,6 @@
 #include "engine/render/camera.h"
 
 #include <algorithm>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/game_object.h"
@@ -29,7 +28,9 @@ IRON_REGISTER(Camera) {
   t.Field<&Camera::cullingMask>("cullingMask");
 }
 
-Camera::~Camera() { OnDisable(); }
+Camera::~Camera() {
+  OnDisable();
+}
 
 Camera* Camera::main() {
   for (Camera* c : Live())
@@ -37,7 +38,9 @@ Camera* Camera::main() {
   return nullptr;
 }
 
-const std::vector<Camera*>& Camera::allCameras() { return Live(); }
+const std::vector<Camera*>& Camera::allCameras() {
+  return Live();
+}
 
 void Camera::OnEnable() {
   auto& live = Live();
@@ -65,7 +68,8 @@ float Camera::Aspect(glm::ivec2 screen) const {
 glm::mat4 Camera::ViewMatrix() const {
   // The inverse of the camera's pose without scale, then Z flipped: OpenGL looks down -Z.
   const Transform& t = transform();
-  const glm::mat4 pose = glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
+  const glm::mat4 pose =
+      glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation());
   return glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(pose);
 }
 

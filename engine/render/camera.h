@@ -7,9 +7,8 @@
 // points, rays) working against Window::Size().
 #pragma once
 
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 #include "engine/core/component.h"
 
@@ -39,8 +38,9 @@ class Camera : public Component {
   float farClipPlane = 1000.0f;  // [m] [Limit: > near]
   CameraClear clearFlags = CameraClear::Skybox;
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
-  float depth = 0.0f;                   // draw order, lower first
-  glm::vec4 rect{0.0f, 0.0f, 1.0f, 1.0f};  // viewport x, y, width, height [0..1], origin bottom-left
+  float depth = 0.0f;  // draw order, lower first
+  glm::vec4 rect{0.0f, 0.0f, 1.0f,
+                 1.0f};  // viewport x, y, width, height [0..1], origin bottom-left
   bool orthographic = false;
   float orthographicSize = 5.0f;  // [m] half the view height when orthographic
   LayerMask cullingMask;          // layers this camera draws (default: all)
@@ -53,7 +53,7 @@ class Camera : public Component {
   // Viewport of this camera on a screen of `screen` pixels: x, y (bottom-left), width, height.
   glm::ivec4 PixelRect(glm::ivec2 screen) const;
   float Aspect(glm::ivec2 screen) const;
-  glm::mat4 ViewMatrix() const;                      // world to OpenGL eye space
+  glm::mat4 ViewMatrix() const;                       // world to OpenGL eye space
   glm::mat4 ProjectionMatrix(float aspect) const;     // OpenGL clip space
   glm::mat4 ViewProjection(glm::ivec2 screen) const;  // both, for that screen
 

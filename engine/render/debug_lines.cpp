@@ -16,14 +16,15 @@ void DebugLines::SetEnabled(bool on) {
   if (!on) lines_.clear();
 }
 
-void DebugLines::Add(const glm::vec3& from, const glm::vec3& to, const glm::vec4& color, float duration) {
+void DebugLines::Add(const glm::vec3& from, const glm::vec3& to, const glm::vec4& color,
+                     float duration) {
   if (!enabled_ || lines_.size() >= kMaxLines) return;
   const double now = World::HasCurrent() ? World::Current().clock().time : 0.0;
   lines_.push_back({from, to, color, float(now) + std::max(0.0f, duration)});
 }
 
-void DebugLines::AddBox(const glm::vec3& c, const glm::vec3& h, const glm::mat3& r, const glm::vec4& color,
-                        float duration) {
+void DebugLines::AddBox(const glm::vec3& c, const glm::vec3& h, const glm::mat3& r,
+                        const glm::vec4& color, float duration) {
   if (!enabled_) return;
   glm::vec3 corner[8];
   for (int i = 0; i < 8; ++i)

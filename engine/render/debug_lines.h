@@ -5,17 +5,16 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
-
 #include <glm/glm.hpp>
+#include <vector>
 
 namespace iron {
 
 struct DebugLine {
-  glm::vec3 from;    // [m] world
-  glm::vec3 to;      // [m] world
-  glm::vec4 color;   // [0..1]
-  float expiresAt;   // [s] game time after which it is dropped
+  glm::vec3 from;   // [m] world
+  glm::vec3 to;     // [m] world
+  glm::vec4 color;  // [0..1]
+  float expiresAt;  // [s] game time after which it is dropped
 };
 
 class DebugLines {

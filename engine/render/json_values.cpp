@@ -36,7 +36,8 @@ bool ReadVec3(const nlohmann::json& v, glm::vec3* out, std::string* error, bool 
     *out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
     return true;
   }
-  *error = std::string(allowScalar ? "a number or " : "") + "three numbers [x, y, z], got " + v.dump();
+  *error =
+      std::string(allowScalar ? "a number or " : "") + "three numbers [x, y, z], got " + v.dump();
   return false;
 }
 

@@ -7,15 +7,18 @@
 
 namespace iron {
 namespace {
-template <class T> std::vector<T*>& Live() {
+template <class T>
+std::vector<T*>& Live() {
   static std::vector<T*> live;
   return live;
 }
-template <class T> void Add(T* c) {
+template <class T>
+void Add(T* c) {
   auto& v = Live<T>();
   if (std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
 }
-template <class T> void Remove(T* c) {
+template <class T>
+void Remove(T* c) {
   auto& v = Live<T>();
   v.erase(std::remove(v.begin(), v.end(), c), v.end());
 }
@@ -43,19 +46,37 @@ IRON_REGISTER(SkySettings) {
   t.Field<&SkySettings::sunDisc>("sunDisc");
 }
 
-Light::~Light() { Remove(this); }
-glm::vec3 Light::direction() const { return transform().forward(); }
-Light* Light::sun() { return Live<Light>().empty() ? nullptr : Live<Light>().front(); }
-const std::vector<Light*>& Light::All() { return Live<Light>(); }
-void Light::OnEnable() { Add(this); }
-void Light::OnDisable() { Remove(this); }
+Light::~Light() {
+  Remove(this);
+}
+glm::vec3 Light::direction() const {
+  return transform().forward();
+}
+Light* Light::sun() {
+  return Live<Light>().empty() ? nullptr : Live<Light>().front();
+}
+const std::vector<Light*>& Light::All() {
+  return Live<Light>();
+}
+void Light::OnEnable() {
+  Add(this);
+}
+void Light::OnDisable() {
+  Remove(this);
+}
 
-SkySettings::~SkySettings() { Remove(this); }
+SkySettings::~SkySettings() {
+  Remove(this);
+}
 const SkyParams& SkySettings::current() {
   static const SkyParams defaults;
   return Live<SkySettings>().empty() ? defaults : *Live<SkySettings>().front();
 }
-void SkySettings::OnEnable() { Add(this); }
-void SkySettings::OnDisable() { Remove(this); }
+void SkySettings::OnEnable() {
+  Add(this);
+}
+void SkySettings::OnDisable() {
+  Remove(this);
+}
 
 }  // namespace iron

@@ -2,13 +2,12 @@
 
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/log.h"
-#include "engine/render/json_values.h"
 #include "engine/data/scene_loader.h"
+#include "engine/render/json_values.h"
 
 namespace iron {
 namespace {
@@ -84,8 +83,10 @@ bool ApplyField(Material& m, const std::string& key, const nlohmann::json& v, st
     m.SetTexture(key, std::move(t));
     return true;
   }
-  *error = "a known material field (color, emissionColor, tiling, detailTiling, detailStrength, smoothness, "
-           "unlit, transparent, doubleSided, or a texture slot like _MainTex)";
+  *error =
+      "a known material field (color, emissionColor, tiling, detailTiling, detailStrength, "
+      "smoothness, "
+      "unlit, transparent, doubleSided, or a texture slot like _MainTex)";
   return false;
 }
 
@@ -105,9 +106,12 @@ TexturePtr Material::GetTexture(std::string_view slot) const {
 }
 
 bool Material::SetColor(std::string_view property, const Color& c) {
-  if (property == "_Color") color = c;
-  else if (property == "_EmissionColor") emissionColor = c;
-  else return false;
+  if (property == "_Color")
+    color = c;
+  else if (property == "_EmissionColor")
+    emissionColor = c;
+  else
+    return false;
   return true;
 }
 

@@ -8,13 +8,12 @@
 // kept (and returned) but not drawn. Depends on core's Color and texture.h.
 #pragma once
 
+#include <glm/glm.hpp>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/core/reflect.h"
 #include "engine/render/texture.h"

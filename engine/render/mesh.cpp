@@ -5,10 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <glm/gtc/constants.hpp>
 #include <map>
 #include <mutex>
-
-#include <glm/gtc/constants.hpp>
 
 namespace iron {
 namespace {
@@ -25,7 +24,8 @@ int SegmentsOf(const MeshDesc& d) {
   return std::clamp(s, 3, kMaxSegments);
 }
 
-Vertex MakeVertex(const glm::vec3& p, const glm::vec3& n, glm::u8vec4 color = {255, 255, 255, 255}) {
+Vertex MakeVertex(const glm::vec3& p, const glm::vec3& n,
+                  glm::u8vec4 color = {255, 255, 255, 255}) {
   return Vertex{p, n, PlanarUV(p, n), color};
 }
 
@@ -133,7 +133,8 @@ void BuildCylinder(MeshBuilder& b, const glm::vec3& h, int n, float taper, bool 
     }
     // Smooth side normal: radial, tilted up by the slope of the taper.
     auto normalAt = [&](const glm::vec3& p) {
-      const glm::vec3 radial = glm::normalize(glm::vec3(p.x / (h.x * h.x), 0.0f, p.z / (h.z * h.z)));
+      const glm::vec3 radial =
+          glm::normalize(glm::vec3(p.x / (h.x * h.x), 0.0f, p.z / (h.z * h.z)));
       const float slope = taper * std::max(h.x, h.z) / (2.0f * h.y);
       return glm::normalize(radial + glm::vec3(0.0f, slope, 0.0f));
     };
@@ -154,11 +155,13 @@ void BuildCylinder(MeshBuilder& b, const glm::vec3& h, int n, float taper, bool 
 
 // An ellipsoid band by band from the bottom pole up; `stretch` pushes the upper half up and the
 // lower half down by that much (a capsule).
-void BuildRound(MeshBuilder& b, const glm::vec3& r, int around, int rings, float stretch, bool smooth) {
+void BuildRound(MeshBuilder& b, const glm::vec3& r, int around, int rings, float stretch,
+                bool smooth) {
   auto at = [&](int ring, int seg, glm::vec3* normal) {
     const float phi = glm::pi<float>() * float(ring) / float(rings);  // 0 at the bottom pole
     const float theta = glm::two_pi<float>() * float(seg) / float(around);
-    const glm::vec3 unit(std::sin(phi) * std::sin(theta), -std::cos(phi), std::sin(phi) * std::cos(theta));
+    const glm::vec3 unit(std::sin(phi) * std::sin(theta), -std::cos(phi),
+                         std::sin(phi) * std::cos(theta));
     glm::vec3 p = unit * r;
     *normal = glm::normalize(unit / r);
     if (stretch > 0.0f) p.y += (ring * 2 < rings) ? -stretch : (ring * 2 > rings ? stretch : 0.0f);
@@ -182,7 +185,8 @@ void BuildRound(MeshBuilder& b, const glm::vec3& r, int around, int rings, float
   };
   for (size_t k = 0; k + 1 < bands.size(); ++k)
     for (int s = 0; s < around; ++s) {
-      const Vertex a = vertex(k, s), c = vertex(k, s + 1), d = vertex(k + 1, s), e = vertex(k + 1, s + 1);
+      const Vertex a = vertex(k, s), c = vertex(k, s + 1), d = vertex(k + 1, s),
+                   e = vertex(k + 1, s + 1);
       if (bands[k].first != 0) b.AddTriangle(a, c, d);  // not a pole
       if (bands[k + 1].first != rings) b.AddTriangle(c, e, d);
     }
@@ -192,15 +196,18 @@ void BuildRound(MeshBuilder& b, const glm::vec3& r, int around, int rings, float
 void BuildPlane(MeshBuilder& b, const glm::vec3& h, int n) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
-      const float x0 = -h.x + 2.0f * h.x * float(i) / float(n), x1 = -h.x + 2.0f * h.x * float(i + 1) / float(n);
-      const float z0 = -h.z + 2.0f * h.z * float(j) / float(n), z1 = -h.z + 2.0f * h.z * float(j + 1) / float(n);
+      const float x0 = -h.x + 2.0f * h.x * float(i) / float(n),
+                  x1 = -h.x + 2.0f * h.x * float(i + 1) / float(n);
+      const float z0 = -h.z + 2.0f * h.z * float(j) / float(n),
+                  z1 = -h.z + 2.0f * h.z * float(j + 1) / float(n);
       b.AddConvexFace({{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}}, {0, 1, 0});
     }
 }
 
 // A ramp: full footprint, rising from the front (-z) edge to the top of the back (+z) face.
 void BuildWedge(MeshBuilder& b, const glm::vec3& h) {
-  const glm::vec3 fl{-h.x, -h.y, -h.z}, fr{h.x, -h.y, -h.z}, bl{-h.x, -h.y, h.z}, br{h.x, -h.y, h.z};
+  const glm::vec3 fl{-h.x, -h.y, -h.z}, fr{h.x, -h.y, -h.z}, bl{-h.x, -h.y, h.z},
+      br{h.x, -h.y, h.z};
   const glm::vec3 tl{-h.x, h.y, h.z}, tr{h.x, h.y, h.z};
   b.AddConvexFace({fl, fr, br, bl}, {0, -1, 0});
   b.AddConvexFace({bl, br, tr, tl}, {0, 0, 1});
@@ -231,7 +238,8 @@ glm::u8vec4 ToColor8(const glm::vec4& c) {
   return glm::u8vec4(k);
 }
 
-void MeshBuilder::AddConvexFace(std::vector<glm::vec3> pts, const glm::vec3& outward, glm::u8vec4 color) {
+void MeshBuilder::AddConvexFace(std::vector<glm::vec3> pts, const glm::vec3& outward,
+                                glm::u8vec4 color) {
   // Drop repeated points (a tapered side whose top collapsed).
   std::vector<glm::vec3> unique;
   for (const auto& p : pts) {
@@ -249,7 +257,8 @@ void MeshBuilder::AddConvexFace(std::vector<glm::vec3> pts, const glm::vec3& out
   const glm::vec3 bt = glm::cross(n, t);
   std::sort(unique.begin(), unique.end(), [&](const glm::vec3& a, const glm::vec3& b) {
     const glm::vec3 da = a - centre, db = b - centre;
-    return std::atan2(glm::dot(da, bt), glm::dot(da, t)) < std::atan2(glm::dot(db, bt), glm::dot(db, t));
+    return std::atan2(glm::dot(da, bt), glm::dot(da, t)) <
+           std::atan2(glm::dot(db, bt), glm::dot(db, t));
   });
   const auto base = static_cast<uint32_t>(vertices.size());
   for (const auto& p : unique) vertices.push_back(Vertex{p, n, PlanarUV(p, n), color});
@@ -329,20 +338,35 @@ std::shared_ptr<Mesh> BuildPrimitive(const MeshDesc& d) {
   const glm::vec3 h = glm::max(d.size, glm::vec3(1e-4f)) * 0.5f;
   const int n = SegmentsOf(d);
   switch (d.primitive) {
-    case Primitive::None: break;
-    case Primitive::Box: BuildBox(b, h); break;
-    case Primitive::BevelBox: BuildBevelBox(b, h, d.bevel); break;
-    case Primitive::Cylinder: BuildCylinder(b, h, n, d.taper, d.smooth); break;
-    case Primitive::Cone: BuildCylinder(b, h, n, 1.0f, d.smooth); break;
-    case Primitive::Sphere: BuildRound(b, h, n, std::max(2, n / 2), 0.0f, d.smooth); break;
+    case Primitive::None:
+      break;
+    case Primitive::Box:
+      BuildBox(b, h);
+      break;
+    case Primitive::BevelBox:
+      BuildBevelBox(b, h, d.bevel);
+      break;
+    case Primitive::Cylinder:
+      BuildCylinder(b, h, n, d.taper, d.smooth);
+      break;
+    case Primitive::Cone:
+      BuildCylinder(b, h, n, 1.0f, d.smooth);
+      break;
+    case Primitive::Sphere:
+      BuildRound(b, h, n, std::max(2, n / 2), 0.0f, d.smooth);
+      break;
     case Primitive::Capsule: {
       const float r = std::min(h.x, h.z);
       const float stretch = std::max(0.0f, h.y - r);
       BuildRound(b, {h.x, r, h.z}, n, std::max(2, n / 2) & ~1, stretch, d.smooth);
       break;
     }
-    case Primitive::Plane: BuildPlane(b, h, std::clamp(d.segments, 1, kMaxSegments)); break;
-    case Primitive::Wedge: BuildWedge(b, h); break;
+    case Primitive::Plane:
+      BuildPlane(b, h, std::clamp(d.segments, 1, kMaxSegments));
+      break;
+    case Primitive::Wedge:
+      BuildWedge(b, h);
+      break;
   }
   if (d.center != glm::vec3(0.0f))
     for (Vertex& v : b.vertices) v.position += d.center;
@@ -366,9 +390,9 @@ std::shared_ptr<const Mesh> GetPrimitiveMesh(const MeshDesc& d) {
   // Millimetre keys: two descriptions that differ by less are the same mesh.
   auto mm = [](float v) { return long(std::lround(v * 1000.0f)); };
   char key[256];
-  std::snprintf(key, sizeof key, "%d|%ld,%ld,%ld|%ld,%ld,%ld|%d|%ld|%ld|%d", int(d.primitive), mm(d.size.x),
-                mm(d.size.y), mm(d.size.z), mm(d.center.x), mm(d.center.y), mm(d.center.z), d.segments,
-                mm(d.bevel), mm(d.taper), d.smooth ? 1 : 0);
+  std::snprintf(key, sizeof key, "%d|%ld,%ld,%ld|%ld,%ld,%ld|%d|%ld|%ld|%d", int(d.primitive),
+                mm(d.size.x), mm(d.size.y), mm(d.size.z), mm(d.center.x), mm(d.center.y),
+                mm(d.center.z), d.segments, mm(d.bevel), mm(d.taper), d.smooth ? 1 : 0);
   std::lock_guard<std::mutex> lock(g_cacheMutex);
   auto& slot = Cache()[key];
   if (!slot) slot = BuildPrimitive(d);
@@ -380,10 +404,11 @@ bool ParsePrimitive(std::string_view name, Primitive* out) {
   for (char c : name)
     if (c != '_' && c != '-' && c != ' ') s += char(std::tolower(static_cast<unsigned char>(c)));
   static const std::pair<const char*, Primitive> table[] = {
-      {"none", Primitive::None},         {"box", Primitive::Box},           {"bevelbox", Primitive::BevelBox},
-      {"bevelledbox", Primitive::BevelBox}, {"cylinder", Primitive::Cylinder}, {"cone", Primitive::Cone},
-      {"sphere", Primitive::Sphere},     {"capsule", Primitive::Capsule},   {"plane", Primitive::Plane},
-      {"wedge", Primitive::Wedge},
+      {"none", Primitive::None},         {"box", Primitive::Box},
+      {"bevelbox", Primitive::BevelBox}, {"bevelledbox", Primitive::BevelBox},
+      {"cylinder", Primitive::Cylinder}, {"cone", Primitive::Cone},
+      {"sphere", Primitive::Sphere},     {"capsule", Primitive::Capsule},
+      {"plane", Primitive::Plane},       {"wedge", Primitive::Wedge},
   };
   for (const auto& [n, p] : table)
     if (s == n) {
@@ -395,15 +420,24 @@ bool ParsePrimitive(std::string_view name, Primitive* out) {
 
 const char* PrimitiveName(Primitive p) {
   switch (p) {
-    case Primitive::None: return "none";
-    case Primitive::Box: return "box";
-    case Primitive::BevelBox: return "bevelbox";
-    case Primitive::Cylinder: return "cylinder";
-    case Primitive::Cone: return "cone";
-    case Primitive::Sphere: return "sphere";
-    case Primitive::Capsule: return "capsule";
-    case Primitive::Plane: return "plane";
-    case Primitive::Wedge: return "wedge";
+    case Primitive::None:
+      return "none";
+    case Primitive::Box:
+      return "box";
+    case Primitive::BevelBox:
+      return "bevelbox";
+    case Primitive::Cylinder:
+      return "cylinder";
+    case Primitive::Cone:
+      return "cone";
+    case Primitive::Sphere:
+      return "sphere";
+    case Primitive::Capsule:
+      return "capsule";
+    case Primitive::Plane:
+      return "plane";
+    case Primitive::Wedge:
+      return "wedge";
   }
   return "?";
 }

@@ -10,12 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/render/bounds.h"
 
@@ -63,12 +62,13 @@ enum class Primitive : int32_t {
 // What a primitive mesh is made of. Equal descriptions give the same cached mesh.
 struct MeshDesc {
   Primitive primitive = Primitive::Box;
-  glm::vec3 size{1.0f};    // [m] full extents along x, y, z (plane: x and z; y ignored)
-  glm::vec3 center{0.0f};  // [m] where the shape's centre sits in mesh space (a part's pivot offset)
-  int segments = 0;        // round shapes: around the axis [Limit: 3..64]; 0 = the shape's default
-  float bevel = 0.08f;     // bevelled box: edge cut [m], at most half the smallest size
-  float taper = 0.0f;      // cylinder/cone: top radius as a share of the bottom one [0..1]; cone ignores
-  bool smooth = false;     // round shapes: smooth normals instead of facets
+  glm::vec3 size{1.0f};  // [m] full extents along x, y, z (plane: x and z; y ignored)
+  glm::vec3 center{
+      0.0f};            // [m] where the shape's centre sits in mesh space (a part's pivot offset)
+  int segments = 0;     // round shapes: around the axis [Limit: 3..64]; 0 = the shape's default
+  float bevel = 0.08f;  // bevelled box: edge cut [m], at most half the smallest size
+  float taper = 0.0f;   // cylinder: how much the top narrows [0..1], 1 = a point; cone ignores
+  bool smooth = false;  // round shapes: smooth normals instead of facets
 };
 
 // Builds a primitive mesh anew (not cached).
@@ -95,7 +95,8 @@ class MeshBuilder {
   // Appends `mesh` transformed by `m`, its vertex colours multiplied by `tint`.
   void Append(const Mesh& mesh, const glm::mat4& m, const glm::vec4& tint = glm::vec4(1.0f));
   // Appends a primitive placed by `m`.
-  void AddPrimitive(const MeshDesc& desc, const glm::mat4& m, const glm::vec4& tint = glm::vec4(1.0f));
+  void AddPrimitive(const MeshDesc& desc, const glm::mat4& m,
+                    const glm::vec4& tint = glm::vec4(1.0f));
   // Replaces shared corners with one normal per triangle (faceted look).
   void MakeFlat();
   std::shared_ptr<Mesh> Build(std::string name = {});

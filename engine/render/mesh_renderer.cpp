@@ -11,8 +11,9 @@ std::vector<MeshRenderer*>& Live() {
 }
 
 bool SameDesc(const MeshDesc& a, const MeshDesc& b) {
-  return a.primitive == b.primitive && a.size == b.size && a.center == b.center && a.segments == b.segments &&
-         a.bevel == b.bevel && a.taper == b.taper && a.smooth == b.smooth;
+  return a.primitive == b.primitive && a.size == b.size && a.center == b.center &&
+         a.segments == b.segments && a.bevel == b.bevel && a.taper == b.taper &&
+         a.smooth == b.smooth;
 }
 // Shapes whose look survives any scaling (their normals are corrected in the shader).
 bool ScalesCleanly(Primitive p) {
@@ -22,8 +23,10 @@ bool ScalesCleanly(Primitive p) {
     case Primitive::Wedge:
     case Primitive::Sphere:
     case Primitive::Cylinder:
-    case Primitive::Cone: return true;
-    default: return false;
+    case Primitive::Cone:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -42,7 +45,9 @@ IRON_REGISTER(MeshRenderer) {
   t.Field<&MeshRenderer::castShadows>("castShadows");
 }
 
-MeshRenderer::~MeshRenderer() { Unregister(); }
+MeshRenderer::~MeshRenderer() {
+  Unregister();
+}
 
 const std::shared_ptr<const Mesh>& MeshRenderer::mesh() {
   if (custom_) {
@@ -68,8 +73,8 @@ glm::mat4 MeshRenderer::drawMatrix() {
   mesh();
   if (!unitMesh_) return world;
   // A plane is flat already: its y scale stays 1 so the matrix keeps an inverse.
-  const glm::vec3 s = glm::max(glm::vec3(size.x, primitive == Primitive::Plane ? 1.0f : size.y, size.z),
-                               glm::vec3(1e-4f));
+  const glm::vec3 s = glm::max(
+      glm::vec3(size.x, primitive == Primitive::Plane ? 1.0f : size.y, size.z), glm::vec3(1e-4f));
   glm::mat4 m = world;
   m[3] = world * glm::vec4(center, 1.0f);
   m[0] *= s.x;
@@ -91,9 +96,13 @@ Material* MeshRenderer::sharedMaterial() {
   return material_;
 }
 
-Bounds MeshRenderer::worldBounds() { return mesh()->bounds().Transformed(drawMatrix()); }
+Bounds MeshRenderer::worldBounds() {
+  return mesh()->bounds().Transformed(drawMatrix());
+}
 
-const std::vector<MeshRenderer*>& MeshRenderer::All() { return Live(); }
+const std::vector<MeshRenderer*>& MeshRenderer::All() {
+  return Live();
+}
 
 void MeshRenderer::OnEnable() {
   if (liveIndex_ >= 0) return;
@@ -101,7 +110,9 @@ void MeshRenderer::OnEnable() {
   Live().push_back(this);
 }
 
-void MeshRenderer::OnDisable() { Unregister(); }
+void MeshRenderer::OnDisable() {
+  Unregister();
+}
 
 void MeshRenderer::Unregister() {
   if (liveIndex_ < 0) return;

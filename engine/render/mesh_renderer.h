@@ -6,8 +6,8 @@
 // colouring does not break that. Boxes, planes, wedges, spheres, cylinders and cones of every size
 // share one unit mesh each (the size goes into the draw matrix), so a city of differently sized
 // boxes is still a handful of draws; bevelled boxes and capsules are built at their size, since
-// their bevels and caps must not stretch. Works headless: the mesh is built on the CPU when first asked
-// for, and nothing here touches GL.
+// their bevels and caps must not stretch. Works headless: the mesh is built on the CPU when first
+// asked for, and nothing here touches GL.
 #pragma once
 
 #include <memory>
@@ -32,14 +32,14 @@ class MeshRenderer : public Component {
 
   // ---- reflected fields ----
   Primitive primitive = Primitive::Box;  // ignored once SetMesh gave a mesh of its own
-  glm::vec3 size{1.0f};     // [m] full extents
-  glm::vec3 center{0.0f};   // [m] shape centre relative to the object (pivot offset)
-  int32_t segments = 0;     // round shapes [Limit: 3..64], 0 = default
-  float bevel = 0.08f;      // [m] bevelled box edge
-  float taper = 0.0f;       // [0..1] cylinder top narrowing
-  bool smooth = false;      // smooth normals on round shapes
-  Color color{1, 1, 1, 1};  // per-object tint, times the material colour
-  std::string material = "default";  // name in the material registry
+  glm::vec3 size{1.0f};                  // [m] full extents
+  glm::vec3 center{0.0f};                // [m] shape centre relative to the object (pivot offset)
+  int32_t segments = 0;                  // round shapes [Limit: 3..64], 0 = default
+  float bevel = 0.08f;                   // [m] bevelled box edge
+  float taper = 0.0f;                    // [0..1] cylinder top narrowing
+  bool smooth = false;                   // smooth normals on round shapes
+  Color color{1, 1, 1, 1};               // per-object tint, times the material colour
+  std::string material = "default";      // name in the material registry
   bool castShadows = true;
 
   // The mesh drawn: the custom one, or the cached primitive for the fields (rebuilt on change).

@@ -1,15 +1,13 @@
 #include "engine/render/model.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -40,7 +38,9 @@ struct ModelDef {
   std::vector<PartDef> parts;
 };
 
-std::string ModelPath(std::string_view name) { return ContentDir() + "/models/" + std::string(name) + ".json"; }
+std::string ModelPath(std::string_view name) {
+  return ContentDir() + "/models/" + std::string(name) + ".json";
+}
 
 // One part's fields. Returns false with `error` = "part \"X\", field \"f\": expected ...".
 bool ReadPart(const nlohmann::json& j, size_t index, PartDef* p, std::string* error) {
@@ -65,36 +65,60 @@ bool ReadPart(const nlohmann::json& j, size_t index, PartDef* p, std::string* er
       *out = v.get<std::string>();
       return true;
     };
-    if (key == "name" || key == "$comment") continue;
-    else if (key == "parent") ok = str(&p->parent);
-    else if (key == "mirror") ok = str(&p->mirror);
-    else if (key == "material") ok = str(&p->material);
-    else if (key == "model") ok = str(&p->model);
-    else if (key == "effect") ok = str(&p->effect);
+    if (key == "name" || key == "$comment")
+      continue;
+    else if (key == "parent")
+      ok = str(&p->parent);
+    else if (key == "mirror")
+      ok = str(&p->mirror);
+    else if (key == "material")
+      ok = str(&p->material);
+    else if (key == "model")
+      ok = str(&p->model);
+    else if (key == "effect")
+      ok = str(&p->effect);
     else if (key == "primitive") {
       std::string s;
       ok = str(&s) && ParsePrimitive(s, &p->desc.primitive);
-      if (ok) p->hasMesh = p->desc.primitive != Primitive::None;
-      else if (why.empty()) why = "box, bevelbox, cylinder, cone, sphere, capsule, plane, wedge or none, got \"" + s + "\"";
-    } else if (key == "size") ok = ReadVec3(v, &p->desc.size, &why, true);
-    else if (key == "center") ok = ReadVec3(v, &p->desc.center, &why);
+      if (ok)
+        p->hasMesh = p->desc.primitive != Primitive::None;
+      else if (why.empty())
+        why = "box, bevelbox, cylinder, cone, sphere, capsule, plane, wedge or none, got \"" + s +
+              "\"";
+    } else if (key == "size")
+      ok = ReadVec3(v, &p->desc.size, &why, true);
+    else if (key == "center")
+      ok = ReadVec3(v, &p->desc.center, &why);
     else if (key == "segments") {
       ok = v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() <= 64;
-      if (ok) p->desc.segments = v.get<int>();
-      else why = "a whole number 0..64, got " + v.dump();
-    } else if (key == "bevel") ok = ReadFloat(v, &p->desc.bevel, &why);
-    else if (key == "taper") ok = ReadFloat(v, &p->desc.taper, &why);
-    else if (key == "smooth") ok = ReadBool(v, &p->desc.smooth, &why);
-    else if (key == "color") ok = ReadColor(v, &p->color, &why);
-    else if (key == "position") ok = ReadVec3(v, &p->position, &why);
-    else if (key == "rotation") ok = ReadVec3(v, &p->euler, &why);
-    else if (key == "scale") ok = ReadVec3(v, &p->scale, &why, true);
-    else if (key == "castShadows") ok = ReadBool(v, &p->castShadows, &why);
-    else if (key == "active") ok = ReadBool(v, &p->active, &why);
+      if (ok)
+        p->desc.segments = v.get<int>();
+      else
+        why = "a whole number 0..64, got " + v.dump();
+    } else if (key == "bevel")
+      ok = ReadFloat(v, &p->desc.bevel, &why);
+    else if (key == "taper")
+      ok = ReadFloat(v, &p->desc.taper, &why);
+    else if (key == "smooth")
+      ok = ReadBool(v, &p->desc.smooth, &why);
+    else if (key == "color")
+      ok = ReadColor(v, &p->color, &why);
+    else if (key == "position")
+      ok = ReadVec3(v, &p->position, &why);
+    else if (key == "rotation")
+      ok = ReadVec3(v, &p->euler, &why);
+    else if (key == "scale")
+      ok = ReadVec3(v, &p->scale, &why, true);
+    else if (key == "castShadows")
+      ok = ReadBool(v, &p->castShadows, &why);
+    else if (key == "active")
+      ok = ReadBool(v, &p->active, &why);
     else {
       ok = false;
-      why = "a known part field (parent, mirror, primitive, size, center, segments, bevel, taper, smooth, "
-            "color, material, position, rotation, scale, castShadows, active, model, effect)";
+      why =
+          "a known part field (parent, mirror, primitive, size, center, segments, bevel, taper, "
+          "smooth, "
+          "color, material, position, rotation, scale, castShadows, active, model, effect)";
     }
     if (!ok) {
       *error = "part \"" + p->name + "\", field \"" + key + "\": expected " + why;
@@ -145,7 +169,8 @@ bool Parse(std::string_view name, const std::string& text, ModelDef* def, std::s
     if (!ReadPart(parts[i], i, &p, error)) return false;
     auto add = [&](const PartDef& q) {
       if (!q.parent.empty() && !names.count(q.parent)) {
-        *error = "part \"" + q.name + "\", field \"parent\": no earlier part is named \"" + q.parent + "\"";
+        *error = "part \"" + q.name + "\", field \"parent\": no earlier part is named \"" +
+                 q.parent + "\"";
         return false;
       }
       if (!names.insert(q.name).second) {
@@ -187,7 +212,8 @@ const ModelDef* FindDef(std::string_view name, std::string* error) {
 
 bool CheckNested(const ModelDef& def, int depth, std::string* error) {
   if (depth > kMaxNesting) {
-    *error = "models nest deeper than " + std::to_string(kMaxNesting) + " (a model that contains itself?)";
+    *error = "models nest deeper than " + std::to_string(kMaxNesting) +
+             " (a model that contains itself?)";
     return false;
   }
   for (const PartDef& p : def.parts)
@@ -238,7 +264,9 @@ void Build(const ModelDef& def, Transform& holder) {
 
 }  // namespace
 
-IRON_REGISTER(Model) { t.Field<&Model::model>("model"); }
+IRON_REGISTER(Model) {
+  t.Field<&Model::model>("model");
+}
 
 bool CheckModel(std::string_view name, std::string* error) {
   const ModelDef* def = FindDef(name, error);
@@ -252,7 +280,8 @@ GameObject* LoadModel(std::string_view name, Transform* parent) {
     return nullptr;
   }
   const ModelDef* def = FindDef(name, &error);
-  GameObject* holder = parent ? &parent->gameObject() : World::Current().CreateObject(std::string(name));
+  GameObject* holder =
+      parent ? &parent->gameObject() : World::Current().CreateObject(std::string(name));
   Build(*def, holder->transform());
   return holder;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/constants.hpp>
 
 #include "engine/core/game_object.h"
@@ -67,9 +66,13 @@ IRON_REGISTER(ParticleSystem) {
   t.Op<&ParticleSystem::Emit>("Emit");
 }
 
-ParticleSystem::~ParticleSystem() { Unregister(); }
+ParticleSystem::~ParticleSystem() {
+  Unregister();
+}
 
-const std::vector<ParticleSystem*>& ParticleSystem::All() { return Live(); }
+const std::vector<ParticleSystem*>& ParticleSystem::All() {
+  return Live();
+}
 
 void ParticleSystem::OnEnable() {
   auto& live = Live();
@@ -77,7 +80,9 @@ void ParticleSystem::OnEnable() {
   if (playOnAwake && !playing_) Play();
 }
 
-void ParticleSystem::OnDisable() { Unregister(); }
+void ParticleSystem::OnDisable() {
+  Unregister();
+}
 
 void ParticleSystem::Unregister() {
   auto& live = Live();
@@ -104,7 +109,8 @@ glm::vec3 ParticleSystem::RandUnit() {
 }
 
 void ParticleSystem::Play() {
-  rng_ = uint64_t(uint32_t(seed)) * 0x9E3779B97F4A7C15ull + uint64_t(++plays_) * 0xD1B54A32D192ED03ull;
+  rng_ =
+      uint64_t(uint32_t(seed)) * 0x9E3779B97F4A7C15ull + uint64_t(++plays_) * 0xD1B54A32D192ED03ull;
   playing_ = true;
   cycleTime_ = 0.0f;
   emitDebt_ = 0.0f;
@@ -116,7 +122,9 @@ void ParticleSystem::Stop(bool clear) {
   if (clear) Clear();
 }
 
-void ParticleSystem::Clear() { particles_.clear(); }
+void ParticleSystem::Clear() {
+  particles_.clear();
+}
 
 void ParticleSystem::Emit(int count) {
   if (count <= 0) return;
@@ -128,7 +136,8 @@ void ParticleSystem::Emit(int count) {
   for (int i = 0; i < count && int(particles_.size()) < cap; ++i) {
     glm::vec3 dir(0, 1, 0), offset(0.0f);
     switch (shape) {
-      case ParticleShape::Point: break;
+      case ParticleShape::Point:
+        break;
       case ParticleShape::Sphere:
         dir = RandUnit();
         offset = dir * radius * Rand01();
@@ -321,9 +330,10 @@ bool ApplyParticlePreset(ParticleSystem& s, std::string_view preset) {
   return true;
 }
 
-ParticleSystem* SpawnEffect(std::string_view preset, const glm::vec3& position, const glm::quat& rotation,
-                            Transform* parent) {
-  if (std::find(std::begin(kPresets), std::end(kPresets), preset) == std::end(kPresets)) return nullptr;
+ParticleSystem* SpawnEffect(std::string_view preset, const glm::vec3& position,
+                            const glm::quat& rotation, Transform* parent) {
+  if (std::find(std::begin(kPresets), std::end(kPresets), preset) == std::end(kPresets))
+    return nullptr;
   World& w = World::Current();
   GameObject* o = w.CreateObject(std::string("Effect ") + std::string(preset), parent);
   o->transform().SetPositionAndRotation(position, rotation);
@@ -336,8 +346,8 @@ ParticleSystem* SpawnEffect(std::string_view preset, const glm::vec3& position, 
   return s;
 }
 
-ParticleSystem* SpawnEffect(const GameObject& effectTemplate, const glm::vec3& position, const glm::quat& rotation,
-                            Transform* parent) {
+ParticleSystem* SpawnEffect(const GameObject& effectTemplate, const glm::vec3& position,
+                            const glm::quat& rotation, Transform* parent) {
   World& w = World::Current();
   GameObject* o = w.Instantiate(effectTemplate, position, rotation, parent);
   if (!o) return nullptr;

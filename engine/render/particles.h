@@ -8,11 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-#include <vector>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/component.h"
 
@@ -41,31 +40,31 @@ class ParticleSystem : public Component {
   // ---- reflected fields ----
   bool playOnAwake = true;  // Play() when the object becomes active
   bool looping = false;
-  float duration = 1.0f;          // [s] one emission cycle [Limit: > 0]
-  float emissionRate = 0.0f;      // [1/s] continuous emission during a cycle
-  int32_t burstCount = 20;        // emitted at the start of each cycle
-  glm::vec2 lifetime{0.5f, 1.0f}; // [s] min, max
-  glm::vec2 speed{2.0f, 5.0f};    // [m/s] min, max
+  float duration = 1.0f;             // [s] one emission cycle [Limit: > 0]
+  float emissionRate = 0.0f;         // [1/s] continuous emission during a cycle
+  int32_t burstCount = 20;           // emitted at the start of each cycle
+  glm::vec2 lifetime{0.5f, 1.0f};    // [s] min, max
+  glm::vec2 speed{2.0f, 5.0f};       // [m/s] min, max
   glm::vec2 startSize{0.15f, 0.3f};  // [m] min, max
-  float endSize = 0.3f;           // size at end of life, as a share of the start size
+  float endSize = 0.3f;              // size at end of life, as a share of the start size
   Color startColor{1.0f, 0.85f, 0.4f, 1.0f};
   Color endColor{1.0f, 0.3f, 0.1f, 0.0f};
   float gravity = 0.0f;  // [m/s2] pull down (9.81 for debris; negative rises like smoke)
   float drag = 0.0f;     // [1/s] velocity lost per second
   ParticleShape shape = ParticleShape::Sphere;
-  float radius = 0.1f;       // [m] size of the emitting volume
-  float coneAngle = 25.0f;   // [deg] cone half angle
+  float radius = 0.1f;      // [m] size of the emitting volume
+  float coneAngle = 25.0f;  // [deg] cone half angle
   ParticleRender renderMode = ParticleRender::Billboard;
   ParticleBlend blend = ParticleBlend::Additive;
-  bool worldSpace = true;     // particles stay where they were born when the object moves
-  int32_t maxParticles = 256; // [Limit: 1..10000]
+  bool worldSpace = true;      // particles stay where they were born when the object moves
+  int32_t maxParticles = 256;  // [Limit: 1..10000]
   int32_t seed = 1;
   bool destroyWhenDone = false;  // destroy the object once stopped with no particles left
 
-  void Play();                      // restarts the cycle (burst now), reseeded
-  void Stop(bool clear = false);    // stops emitting; live particles finish unless `clear`
-  void Clear();                     // removes every live particle
-  void Emit(int count);             // emits now, playing or not
+  void Play();                    // restarts the cycle (burst now), reseeded
+  void Stop(bool clear = false);  // stops emitting; live particles finish unless `clear`
+  void Clear();                   // removes every live particle
+  void Emit(int count);           // emits now, playing or not
   bool isPlaying() const { return playing_; }
   bool isAlive() const { return playing_ || !particles_.empty(); }
   int particleCount() const { return int(particles_.size()); }
@@ -102,14 +101,17 @@ bool ApplyParticlePreset(ParticleSystem& system, std::string_view preset);
 // A new object with a preset effect at that pose (under `parent`, or at the root), playing, that
 // destroys itself when done. Null for an unknown preset.
 ParticleSystem* SpawnEffect(std::string_view preset, const glm::vec3& position,
-                            const glm::quat& rotation = glm::quat(1, 0, 0, 0), Transform* parent = nullptr);
+                            const glm::quat& rotation = glm::quat(1, 0, 0, 0),
+                            Transform* parent = nullptr);
 // A copy of a template object (with a ParticleSystem on it or its children) at that pose; every
 // system in it plays and the copy destroys itself when all are done. Null without a system.
 ParticleSystem* SpawnEffect(const GameObject& effectTemplate, const glm::vec3& position,
-                            const glm::quat& rotation = glm::quat(1, 0, 0, 0), Transform* parent = nullptr);
+                            const glm::quat& rotation = glm::quat(1, 0, 0, 0),
+                            Transform* parent = nullptr);
 
 }  // namespace iron
 
-IRON_ENUM(iron::ParticleShape, {"Point", 0}, {"Sphere", 1}, {"Hemisphere", 2}, {"Cone", 3}, {"Box", 4});
+IRON_ENUM(iron::ParticleShape, {"Point", 0}, {"Sphere", 1}, {"Hemisphere", 2}, {"Cone", 3},
+          {"Box", 4});
 IRON_ENUM(iron::ParticleRender, {"Billboard", 0}, {"Cube", 1});
 IRON_ENUM(iron::ParticleBlend, {"Alpha", 0}, {"Additive", 1});

@@ -6,10 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <unordered_map>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -29,15 +28,23 @@ namespace iron {
 namespace {
 
 // ---- tuning ------------------------------------------------------------------------------------
-constexpr float kShadowCasterReach = 120.0f;  // [m] casters this far toward the sun still shadow the view
-constexpr int kSweepEveryFrames = 120;        // GPU copies of dead meshes and textures are freed this often
-constexpr int kRenderOrder = 1000;            // after every other system's Render
-constexpr float kSmallFeaturePixels = 1.0f;   // things smaller than this on screen are not drawn
+// [m] casters this far toward the sun still shadow the view
+constexpr float kShadowCasterReach = 120.0f;
+// GPU copies of dead meshes and textures are freed this often [frames]
+constexpr int kSweepEveryFrames = 120;
+// after every other system's Render
+constexpr int kRenderOrder = 1000;
+// things smaller than this on screen are not drawn [px]
+constexpr float kSmallFeaturePixels = 1.0f;
 
 RenderSystem* g_active = nullptr;
 
-glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
-glm::vec4 Rgba(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+glm::vec3 Rgb(const Color& c) {
+  return {c.r, c.g, c.b};
+}
+glm::vec4 Rgba(const Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
 
 // ---- GL helpers ---------------------------------------------------------------------------------
 
@@ -90,7 +97,9 @@ class Program {
   void Set(const char* n, const glm::vec2& v) { glUniform2fv(Loc(n), 1, glm::value_ptr(v)); }
   void Set(const char* n, const glm::vec3& v) { glUniform3fv(Loc(n), 1, glm::value_ptr(v)); }
   void Set(const char* n, const glm::vec4& v) { glUniform4fv(Loc(n), 1, glm::value_ptr(v)); }
-  void Set(const char* n, const glm::mat4& m) { glUniformMatrix4fv(Loc(n), 1, GL_FALSE, glm::value_ptr(m)); }
+  void Set(const char* n, const glm::mat4& m) {
+    glUniformMatrix4fv(Loc(n), 1, GL_FALSE, glm::value_ptr(m));
+  }
 
  private:
   GLuint id_ = 0;
@@ -176,7 +185,8 @@ struct RenderSystem::Impl {
   int shadowSize = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes;
   std::unordered_map<uint64_t, std::pair<std::weak_ptr<Texture>, GpuTexture>> textures;
-  std::unordered_map<const OverlayTexture*, std::pair<std::weak_ptr<OverlayTexture>, GLuint>> overlayTextures;
+  std::unordered_map<const OverlayTexture*, std::pair<std::weak_ptr<OverlayTexture>, GLuint>>
+      overlayTextures;
   TexturePtr white, grey, softDot;
   std::shared_ptr<const Mesh> particleCube;
   Material* particleMaterial = nullptr;
@@ -209,8 +219,8 @@ struct RenderSystem::Impl {
   void Gather();
   void ShadowPass(const Light& sun, const Camera& cam, glm::ivec2 screen);
   // `pixelsPerRadian` > 0 culls what would cover under kSmallFeaturePixels (camera passes).
-  void BuildGroups(const Frustum& frustum, uint32_t layerMask, bool shadowPass, const glm::vec3& eye,
-                   float pixelsPerRadian = 0.0f);
+  void BuildGroups(const Frustum& frustum, uint32_t layerMask, bool shadowPass,
+                   const glm::vec3& eye, float pixelsPerRadian = 0.0f);
   void DrawCamera(Camera& cam, glm::ivec2 screen, const Light* sun);
   void DrawSky(const glm::mat4& viewProj, const glm::vec3& eye, const Light* sun);
   void SetMaterial(Material& m);
@@ -240,9 +250,12 @@ void RenderSystem::Impl::Init() {
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), (void*)offsetof(ParticleVertex, position));
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), (void*)offsetof(ParticleVertex, uv));
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), (void*)offsetof(ParticleVertex, color));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        (void*)offsetof(ParticleVertex, position));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        (void*)offsetof(ParticleVertex, uv));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        (void*)offsetof(ParticleVertex, color));
 
   glGenVertexArrays(1, &lineVao);
   glGenBuffers(1, &lineBuffer);
@@ -250,8 +263,10 @@ void RenderSystem::Impl::Init() {
   glBindBuffer(GL_ARRAY_BUFFER, lineBuffer);
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex), (void*)offsetof(LineVertex, position));
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex), (void*)offsetof(LineVertex, color));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                        (void*)offsetof(LineVertex, position));
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                        (void*)offsetof(LineVertex, color));
 
   glGenVertexArrays(1, &overlayVao);
   glGenBuffers(1, &overlayVbo);
@@ -262,9 +277,12 @@ void RenderSystem::Impl::Init() {
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex), (void*)offsetof(OverlayVertex, position));
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex), (void*)offsetof(OverlayVertex, uv));
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex), (void*)offsetof(OverlayVertex, color));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                        (void*)offsetof(OverlayVertex, position));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                        (void*)offsetof(OverlayVertex, uv));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                        (void*)offsetof(OverlayVertex, color));
   glBindVertexArray(0);
 
   white = MakeSolidTexture({1, 1, 1, 1}, "white");
@@ -321,10 +339,13 @@ GpuMesh* RenderSystem::Impl::Upload(const std::shared_ptr<const Mesh>& mesh) {
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
     glEnableVertexAttribArray(3);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, position));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          (void*)offsetof(Vertex, position));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          (void*)offsetof(Vertex, normal));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), (void*)offsetof(Vertex, color));
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          (void*)offsetof(Vertex, color));
     for (GLuint a = 4; a <= 8; ++a) {
       glEnableVertexAttribArray(a);
       glVertexAttribDivisor(a, 1);
@@ -333,10 +354,10 @@ GpuMesh* RenderSystem::Impl::Upload(const std::shared_ptr<const Mesh>& mesh) {
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
   }
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh->vertices.size() * sizeof(Vertex)), mesh->vertices.data(),
-               GL_STATIC_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)), mesh->indices.data(),
-               GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh->vertices.size() * sizeof(Vertex)),
+               mesh->vertices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)),
+               mesh->indices.data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
   g.source = mesh;
   g.indexCount = GLsizei(mesh->indices.size());
@@ -374,7 +395,8 @@ GLuint RenderSystem::Impl::OverlayTextureFor(const std::shared_ptr<OverlayTextur
   if (!id) glGenTextures(1, &id);
   weak = t;
   glBindTexture(GL_TEXTURE_2D, id);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               t->pixels.data());
   const GLint filter = t->linearFilter ? GL_LINEAR : GL_NEAREST;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -422,8 +444,14 @@ void RenderSystem::Impl::Gather() {
     if (!mesh || mesh->indices.empty()) continue;
     const glm::mat4 m = r->drawMatrix();
     const Color& c = r->color;
-    items.push_back(Item{mesh.get(), Upload(mesh), r->sharedMaterial(), m, {c.r, c.g, c.b, c.a},
-                         mesh->bounds().Transformed(m), 1u << (r->gameObject().layer() & 31), r->castShadows,
+    items.push_back(Item{mesh.get(),
+                         Upload(mesh),
+                         r->sharedMaterial(),
+                         m,
+                         {c.r, c.g, c.b, c.a},
+                         mesh->bounds().Transformed(m),
+                         1u << (r->gameObject().layer() & 31),
+                         r->castShadows,
                          glm::determinant(glm::mat3(m)) < 0.0f});
   }
   GpuMesh* cube = Upload(particleCube);
@@ -437,7 +465,8 @@ void RenderSystem::Impl::Gather() {
       m = glm::rotate(m, glm::radians(p.spin), p.axis);
       m = glm::scale(m, glm::vec3(size));
       Bounds b{glm::vec3(m[3]) - glm::vec3(size), glm::vec3(m[3]) + glm::vec3(size)};
-      items.push_back(Item{particleCube.get(), cube, particleMaterial, m, s->ColorOf(p), b, layer, false, false});
+      items.push_back(Item{particleCube.get(), cube, particleMaterial, m, s->ColorOf(p), b, layer,
+                           false, false});
     }
   }
 }
@@ -475,7 +504,8 @@ void RenderSystem::Impl::BuildGroups(const Frustum& frustum, uint32_t layerMask,
   };
   std::sort(visible.begin(), visible.end(), [&](uint32_t a, uint32_t b) {
     const Item &x = items[a], &y = items[b];
-    const bool tx = !shadowPass && x.material->transparent, ty = !shadowPass && y.material->transparent;
+    const bool tx = !shadowPass && x.material->transparent,
+               ty = !shadowPass && y.material->transparent;
     if (tx != ty) return ty;
     if (tx) return distances[a] > distances[b];
     if (!sameBatch(x, y))
@@ -490,7 +520,8 @@ void RenderSystem::Impl::BuildGroups(const Frustum& frustum, uint32_t layerMask,
     const Item& it = items[idx];
     if (groups.empty() || !sameBatch(items[visible[groups.back().firstVisible]], it) ||
         (!shadowPass && it.material->transparent))
-      groups.push_back(Group{it.gpu, it.material, it.mirrored, uint32_t(instances.size()), 0, 0, v, distances[idx]});
+      groups.push_back(Group{it.gpu, it.material, it.mirrored, uint32_t(instances.size()), 0, 0, v,
+                             distances[idx]});
     Group& g = groups.back();
     ++g.count;
     g.triangles += it.gpu->indexCount / 3;
@@ -502,7 +533,8 @@ void RenderSystem::Impl::BuildGroups(const Frustum& frustum, uint32_t layerMask,
       return !a.material->transparent && a.nearest < b.nearest;
     });
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(Instance)), instances.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(Instance)), instances.data(),
+               GL_STREAM_DRAW);
 }
 
 // Stage: the sun's depth map, fitted around the part of `cam`'s view within shadowDistance.
@@ -512,8 +544,8 @@ void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::iv
     if (!shadowTexture) glGenTextures(1, &shadowTexture);
     if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
     glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -566,7 +598,8 @@ void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::iv
   const glm::mat4 lightView = glm::lookAt(centre - dir * back, centre, up);
   const glm::mat4 lightProj = glm::ortho(-radius, radius, -radius, radius, 0.1f, back + radius);
   const glm::mat4 lightVP = lightProj * lightView;
-  const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+  const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
   shadowMatrix = bias * lightVP;
   shadowTexelWorld = texel;
   shadowFadeEnd = farZ;
@@ -588,7 +621,8 @@ void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::iv
   for (const Group& g : groups) {
     glBindVertexArray(g.gpu->vao);
     SetInstanceAttributes(instanceBuffer, g.first);
-    glDrawElementsInstanced(GL_TRIANGLES, g.gpu->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(g.count));
+    glDrawElementsInstanced(GL_TRIANGLES, g.gpu->indexCount, GL_UNSIGNED_INT, nullptr,
+                            GLsizei(g.count));
     ++stats.drawCalls;
     ++stats.shadowDrawCalls;
   }
@@ -613,8 +647,10 @@ void RenderSystem::Impl::SetMaterial(Material& m) {
   glBindTexture(GL_TEXTURE_2D, TextureFor(emission ? emission : white));
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, TextureFor(detail ? detail : grey));
-  if (m.doubleSided) glDisable(GL_CULL_FACE);
-  else glEnable(GL_CULL_FACE);
+  if (m.doubleSided)
+    glDisable(GL_CULL_FACE);
+  else
+    glEnable(GL_CULL_FACE);
 }
 
 void RenderSystem::Impl::DrawGroups(bool transparent) {
@@ -628,7 +664,8 @@ void RenderSystem::Impl::DrawGroups(bool transparent) {
     glFrontFace(g.mirrored ? GL_CCW : GL_CW);
     glBindVertexArray(g.gpu->vao);
     SetInstanceAttributes(instanceBuffer, g.first);
-    glDrawElementsInstanced(GL_TRIANGLES, g.gpu->indexCount, GL_UNSIGNED_INT, nullptr, GLsizei(g.count));
+    glDrawElementsInstanced(GL_TRIANGLES, g.gpu->indexCount, GL_UNSIGNED_INT, nullptr,
+                            GLsizei(g.count));
     ++stats.drawCalls;
     stats.instances += int(g.count);
     stats.triangles += g.triangles;
@@ -636,7 +673,8 @@ void RenderSystem::Impl::DrawGroups(bool transparent) {
   glFrontFace(GL_CW);
 }
 
-void RenderSystem::Impl::DrawSky(const glm::mat4& viewProj, const glm::vec3& eye, const Light* sun) {
+void RenderSystem::Impl::DrawSky(const glm::mat4& viewProj, const glm::vec3& eye,
+                                 const Light* sun) {
   const SkyParams& s = SkySettings::current();
   sky.Use();
   sky.Set("uInvViewProj", glm::inverse(viewProj));
@@ -669,8 +707,8 @@ void RenderSystem::Impl::DrawParticles(const glm::mat4& viewProj, const Camera& 
         const float h = s->SizeOf(p) * 0.5f;
         const glm::vec4 col = s->ColorOf(p);
         const glm::vec3 r = right * h, u = up * h;
-        const ParticleVertex a{c - r - u, {0, 1}, col}, b{c + r - u, {1, 1}, col}, d{c + r + u, {1, 0}, col},
-            e{c - r + u, {0, 0}, col};
+        const ParticleVertex a{c - r - u, {0, 1}, col}, b{c + r - u, {1, 1}, col},
+            d{c + r + u, {1, 0}, col}, e{c - r + u, {0, 0}, col};
         for (const ParticleVertex& v : {a, b, d, a, d, e}) particleVerts.push_back(v);
       }
     }
@@ -680,14 +718,16 @@ void RenderSystem::Impl::DrawParticles(const glm::mat4& viewProj, const Camera& 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, TextureFor(softDot));
     glEnable(GL_BLEND);
-    if (blend == ParticleBlend::Additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    else glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (blend == ParticleBlend::Additive)
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    else
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(particleVao);
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleVerts.size() * sizeof(ParticleVertex)), particleVerts.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(particleVerts.size() * sizeof(ParticleVertex)),
+                 particleVerts.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(particleVerts.size()));
     ++stats.drawCalls;
     glDepthMask(GL_TRUE);
@@ -707,7 +747,8 @@ void RenderSystem::Impl::DrawDebugLines(const glm::mat4& viewProj) {
   line.Set("uViewProj", viewProj);
   glBindVertexArray(lineVao);
   glBindBuffer(GL_ARRAY_BUFFER, lineBuffer);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lineVerts.size() * sizeof(LineVertex)), lineVerts.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lineVerts.size() * sizeof(LineVertex)), lineVerts.data(),
+               GL_STREAM_DRAW);
   glDrawArrays(GL_LINES, 0, GLsizei(lineVerts.size()));
   ++stats.drawCalls;
 }
@@ -728,14 +769,18 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
       glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       break;
-    case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
-    case CameraClear::Nothing: break;
+    case CameraClear::DepthOnly:
+      glClear(GL_DEPTH_BUFFER_BIT);
+      break;
+    case CameraClear::Nothing:
+      break;
   }
   const glm::mat4 view = cam.ViewMatrix();
   const glm::mat4 viewProj = cam.ProjectionMatrix(cam.Aspect(screen)) * view;
   const glm::vec3 eye = cam.transform().position();
   const float pixelsPerRadian =
-      cam.orthographic ? 0.0f : float(vp.w) / glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f));
+      cam.orthographic ? 0.0f
+                       : float(vp.w) / glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f));
   BuildGroups(Frustum::FromMatrix(viewProj), cam.cullingMask.bits, false, eye, pixelsPerRadian);
 
   glEnable(GL_DEPTH_TEST);
@@ -748,8 +793,9 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   lit.Set("uShadowMatrix", shadowMatrix);
   lit.Set("uNormalBias", shadowTexelWorld * 1.5f);
   lit.Set("uShadowTexel", shadowSize ? 1.0f / float(shadowSize) : 0.0f);
-  lit.Set("uShadowInfo", glm::vec4(sun ? sun->shadowStrength : 0.0f, shadowsOn ? 1.0f : 0.0f, shadowFadeStart,
-                                   std::max(shadowFadeEnd, shadowFadeStart + 0.01f)));
+  lit.Set("uShadowInfo",
+          glm::vec4(sun ? sun->shadowStrength : 0.0f, shadowsOn ? 1.0f : 0.0f, shadowFadeStart,
+                    std::max(shadowFadeEnd, shadowFadeStart + 0.01f)));
   lit.Set("uSunDir", sun ? -glm::normalize(sun->direction()) : glm::vec3(0, 1, 0));
   lit.Set("uSunColor", sun ? Rgb(sun->color) * sun->intensity : glm::vec3(0.0f));
   lit.Set("uAmbientSky", Rgb(sky.ambientSkyColor) * sky.ambientIntensity);
@@ -761,7 +807,8 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   DrawGroups(false);
   if (cam.clearFlags == CameraClear::Skybox) DrawSky(viewProj, eye, sun);
   DrawDebugLines(viewProj);
-  if (std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.material->transparent; })) {
+  if (std::any_of(groups.begin(), groups.end(),
+                  [](const Group& g) { return g.material->transparent; })) {
     lit.Use();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -786,11 +833,11 @@ void RenderSystem::Impl::DrawOverlay(glm::ivec2 screen) {
   overlay.Set("uScreen", glm::vec2(screen));
   glBindVertexArray(overlayVao);
   glBindBuffer(GL_ARRAY_BUFFER, overlayVbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(OverlayVertex)), list.vertices.data(),
-               GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(OverlayVertex)),
+               list.vertices.data(), GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlayIbo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list.indices.size() * sizeof(uint32_t)), list.indices.data(),
-               GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list.indices.size() * sizeof(uint32_t)),
+               list.indices.data(), GL_STREAM_DRAW);
   glActiveTexture(GL_TEXTURE0);
   for (const OverlayBatch& b : list.batches) {
     if (b.indexCount == 0) continue;
@@ -798,8 +845,8 @@ void RenderSystem::Impl::DrawOverlay(glm::ivec2 screen) {
     if (b.scissor.z > 0.0f) {
       glEnable(GL_SCISSOR_TEST);
       // Overlay rectangles are top-left based; GL's scissor is bottom-left.
-      glScissor(GLint(b.scissor.x), GLint(float(screen.y) - b.scissor.y - b.scissor.w), GLsizei(b.scissor.z),
-                GLsizei(b.scissor.w));
+      glScissor(GLint(b.scissor.x), GLint(float(screen.y) - b.scissor.y - b.scissor.w),
+                GLsizei(b.scissor.z), GLsizei(b.scissor.w));
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
@@ -853,14 +900,20 @@ RenderSystem::~RenderSystem() {
   if (g_active == this) g_active = nullptr;
 }
 
-RenderSystem* RenderSystem::Active() { return g_active; }
-const RenderStats& RenderSystem::stats() const { return impl_->stats; }
+RenderSystem* RenderSystem::Active() {
+  return g_active;
+}
+const RenderStats& RenderSystem::stats() const {
+  return impl_->stats;
+}
 
 void RenderSystem::Finish() {
   if (Window::IsOpen()) glFinish();
 }
 
-void RenderSystem::Render() { DrawFrame(swapBuffers); }
+void RenderSystem::Render() {
+  DrawFrame(swapBuffers);
+}
 
 void RenderSystem::DrawFrame(bool swap) {
   if (!Window::IsOpen()) return;
@@ -872,7 +925,8 @@ void RenderSystem::DrawFrame(bool swap) {
 
   r.Gather();
   r.cameras = Camera::allCameras();
-  std::stable_sort(r.cameras.begin(), r.cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  std::stable_sort(r.cameras.begin(), r.cameras.end(),
+                   [](Camera* a, Camera* b) { return a->depth < b->depth; });
 
   // The sun's shadow map follows the main camera (or the first drawn); other cameras reuse it.
   const Light* sun = Light::sun();
@@ -915,7 +969,9 @@ std::unique_ptr<RenderSystem>& ProgramRenderer() {
 bool StartRenderer(World& world, const RendererStart& start) {
   if (start.headless) {
     if (!start.screenshot.empty()) {
-      Log::Error("--screenshot needs a window: leave out --headless (SDL_VIDEODRIVER=offscreen draws with no display)");
+      Log::Error(
+          "--screenshot needs a window: leave out --headless (SDL_VIDEODRIVER=offscreen draws with "
+          "no display)");
       return false;
     }
     return true;
@@ -926,7 +982,9 @@ bool StartRenderer(World& world, const RendererStart& start) {
   return true;
 }
 
-bool RendererKeepRunning() { return !ScheduledScreenshotDone(); }
+bool RendererKeepRunning() {
+  return !ScheduledScreenshotDone();
+}
 
 void StopRenderer() {
   ProgramRenderer().reset();

@@ -1,10 +1,10 @@
 #include "engine/render/screenshot.h"
 
-#include <algorithm>
-#include <memory>
-
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "engine/core/commands.h"
 #include "engine/core/log.h"
@@ -54,7 +54,9 @@ glm::u8vec4 Image::At(int x, int y) const {
   return {p[0], p[1], p[2], p[3]};
 }
 
-void TakeScreenshot(const std::string& path) { R().files.push_back(path); }
+void TakeScreenshot(const std::string& path) {
+  R().files.push_back(path);
+}
 
 void CaptureNextFrame(Image* out, bool* done) {
   if (done) *done = false;
@@ -70,8 +72,12 @@ void ScheduleScreenshot(const std::string& path, double atGameSeconds) {
   r.scheduledFailed = false;
 }
 
-bool ScheduledScreenshotDone() { return R().scheduledDone; }
-bool ScheduledScreenshotFailed() { return R().scheduledFailed; }
+bool ScheduledScreenshotDone() {
+  return R().scheduledDone;
+}
+bool ScheduledScreenshotFailed() {
+  return R().scheduledFailed;
+}
 
 bool ScreenshotWanted(double gameTime) {
   const Requests& r = R();
@@ -101,7 +107,8 @@ void DeliverScreenshot(const Image& frame, double gameTime) {
 
 bool WritePng(const std::string& path, const Image& image) {
   if (image.width <= 0 || image.height <= 0 ||
-      !stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+      !stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
+                      image.width * 4)) {
     Log::Error("screenshot: cannot write ", path);
     return false;
   }
@@ -110,7 +117,8 @@ bool WritePng(const std::string& path, const Image& image) {
 
 bool ReadPng(const std::string& path, Image* out) {
   int w = 0, h = 0, n = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> data(stbi_load(path.c_str(), &w, &h, &n, 4), stbi_image_free);
+  std::unique_ptr<stbi_uc, void (*)(void*)> data(stbi_load(path.c_str(), &w, &h, &n, 4),
+                                                 stbi_image_free);
   if (!data) return false;
   out->width = w;
   out->height = h;

@@ -80,7 +80,7 @@ float SunVisibility() {
   // One bilinear compare tap, nudged half a texel by a 2x2 screen pattern: neighbouring pixels
   // sample around each other, so the edge looks like four taps at the cost of one (llvmpipe pays
   // for every texel fetched).
-  vec2 dither = fract(gl_FragCoord.xy * 0.5) * 2.0 - 0.5;
+  vec2 dither = fract(gl_FragCoord.xy * 0.5) * 2.0 - 1.0;  // -0.5 or +0.5
   return texture(uShadowMap, vec3(p.xy + dither * uShadowTexel, p.z));
 }
 

@@ -14,21 +14,26 @@ namespace {
 
 std::atomic<uint64_t> g_nextTextureId{1};
 
-glm::vec4 V(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+glm::vec4 V(const Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
 
 uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
   uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
   return h ^ (h >> 16);
 }
-float Hash01(uint32_t x, uint32_t y, uint32_t seed) { return float(Hash(x, y, seed) & 0xFFFFFF) / float(0xFFFFFF); }
+float Hash01(uint32_t x, uint32_t y, uint32_t seed) {
+  return float(Hash(x, y, seed) & 0xFFFFFF) / float(0xFFFFFF);
+}
 
 // Value noise on a lattice of `period` cells that wraps, so the texture tiles.
 float TileNoise(float x, float y, int period, uint32_t seed) {
   const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
   const float fx = x - float(x0), fy = y - float(y0);
   auto at = [&](int i, int j) {
-    return Hash01(uint32_t(((i % period) + period) % period), uint32_t(((j % period) + period) % period), seed);
+    return Hash01(uint32_t(((i % period) + period) % period),
+                  uint32_t(((j % period) + period) % period), seed);
   };
   const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
   const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
@@ -72,11 +77,14 @@ TexturePtr MakeBuiltin(std::string_view n) {
   if (n == "stripes") return MakeStripesTexture(Hex("#f2f2f2"), Hex("#c83c32"), 4, 0, 64, name);
   if (n == "hazard") return MakeStripesTexture(Hex("#f5c518"), Hex("#222222"), 4, 45, 64, name);
   if (n == "camo_green")
-    return MakeCamoTexture({Hex("#4b5a2a"), Hex("#6b7a3a"), Hex("#2f3a20"), Hex("#8a8450")}, 7, 128, name);
+    return MakeCamoTexture({Hex("#4b5a2a"), Hex("#6b7a3a"), Hex("#2f3a20"), Hex("#8a8450")}, 7, 128,
+                           name);
   if (n == "camo_desert")
-    return MakeCamoTexture({Hex("#c2a46e"), Hex("#a5824c"), Hex("#e0c89a"), Hex("#7a5e3a")}, 11, 128, name);
+    return MakeCamoTexture({Hex("#c2a46e"), Hex("#a5824c"), Hex("#e0c89a"), Hex("#7a5e3a")}, 11,
+                           128, name);
   if (n == "camo_urban")
-    return MakeCamoTexture({Hex("#8c9096"), Hex("#5c6066"), Hex("#c4c8cc"), Hex("#34383c")}, 5, 128, name);
+    return MakeCamoTexture({Hex("#8c9096"), Hex("#5c6066"), Hex("#c4c8cc"), Hex("#34383c")}, 5, 128,
+                           name);
   if (n == "panels") return MakePanelTexture(Hex("#d8dce0"), Hex("#6a7078"), 2, 128, name);
   if (n == "panels_dark") return MakePanelTexture(Hex("#4a5058"), Hex("#23272c"), 2, 128, name);
   if (n == "windows")
@@ -85,7 +93,8 @@ TexturePtr MakeBuiltin(std::string_view n) {
     return MakeWindowsTexture(Hex("#5d7f99"), Hex("#2a4459"), 3, 4, 0.1f, 9, 128, name);
   if (n == "asphalt") return MakeNoiseTexture(Hex("#3a3d42"), Hex("#4a4d52"), 23, 0.25f, 128, name);
   if (n == "grass") return MakeNoiseTexture(Hex("#5a8a32"), Hex("#78a848"), 31, 0.2f, 128, name);
-  if (n == "concrete") return MakeNoiseTexture(Hex("#b6b3ab"), Hex("#c6c3bb"), 41, 0.08f, 128, name);
+  if (n == "concrete")
+    return MakeNoiseTexture(Hex("#b6b3ab"), Hex("#c6c3bb"), 41, 0.08f, 128, name);
   return nullptr;
 }
 
@@ -117,11 +126,15 @@ TexturePtr MakeFromRecipe(std::string_view recipe) {
     return MakeStripesTexture(colors[0], colors[1], int(num(0, 4)), num(1, 0), 64, name);
   if (kind == "camo" && colors.size() >= 2 && colors.size() <= 4)
     return MakeCamoTexture(colors, uint32_t(num(0, 1)), 128, name);
-  if (kind == "panels" && colors.size() == 2) return MakePanelTexture(colors[0], colors[1], int(num(0, 2)), 128, name);
-  if (kind == "noise" && colors.size() == 2) return MakeNoiseTexture(colors[0], colors[1], uint32_t(num(0, 1)), 0.15f, 128, name);
-  if (kind == "checker" && colors.size() == 2) return MakeCheckerTexture(colors[0], colors[1], int(num(0, 8)), 64, name);
+  if (kind == "panels" && colors.size() == 2)
+    return MakePanelTexture(colors[0], colors[1], int(num(0, 2)), 128, name);
+  if (kind == "noise" && colors.size() == 2)
+    return MakeNoiseTexture(colors[0], colors[1], uint32_t(num(0, 1)), 0.15f, 128, name);
+  if (kind == "checker" && colors.size() == 2)
+    return MakeCheckerTexture(colors[0], colors[1], int(num(0, 8)), 64, name);
   if (kind == "windows" && colors.size() == 2)
-    return MakeWindowsTexture(colors[0], colors[1], int(num(0, 2)), int(num(1, 2)), num(2, 0.2f), 1, 128, name);
+    return MakeWindowsTexture(colors[0], colors[1], int(num(0, 2)), int(num(1, 2)), num(2, 0.2f), 1,
+                              128, name);
   return nullptr;
 }
 
@@ -160,8 +173,8 @@ TexturePtr MakeSolidTexture(const Color& c, std::string name) {
   return t;
 }
 
-TexturePtr MakeStripesTexture(const Color& a, const Color& b, int count, float angleDegrees, int size,
-                              std::string name) {
+TexturePtr MakeStripesTexture(const Color& a, const Color& b, int count, float angleDegrees,
+                              int size, std::string name) {
   auto t = std::make_shared<Texture>(size, size, std::move(name));
   count = std::max(1, count);
   // Tilted stripes only tile at 45-degree steps; other angles are rounded to the nearest.
@@ -178,7 +191,8 @@ TexturePtr MakeStripesTexture(const Color& a, const Color& b, int count, float a
   return t;
 }
 
-TexturePtr MakeCamoTexture(const std::vector<Color>& colors, uint32_t seed, int size, std::string name) {
+TexturePtr MakeCamoTexture(const std::vector<Color>& colors, uint32_t seed, int size,
+                           std::string name) {
   auto t = std::make_shared<Texture>(size, size, std::move(name));
   const size_t n = std::max<size_t>(1, colors.size());
   for (int y = 0; y < size; ++y)
@@ -193,7 +207,8 @@ TexturePtr MakeCamoTexture(const std::vector<Color>& colors, uint32_t seed, int 
   return t;
 }
 
-TexturePtr MakePanelTexture(const Color& base, const Color& line, int panels, int size, std::string name) {
+TexturePtr MakePanelTexture(const Color& base, const Color& line, int panels, int size,
+                            std::string name) {
   auto t = std::make_shared<Texture>(size, size, std::move(name));
   panels = std::max(1, panels);
   const int cell = std::max(4, size / panels);
@@ -206,8 +221,10 @@ TexturePtr MakePanelTexture(const Color& base, const Color& line, int panels, in
       const int sx = (x + (row & 1) * cell / 2) % cell;
       glm::vec4 c = b * (0.94f + 0.06f * Hash01(uint32_t(x / 3), uint32_t(y / 3), 77u));
       c.a = b.a;
-      if (cy == 0 || sx == 0) c = l;
-      else if (cy == 1 || sx == 1) c = glm::mix(b, glm::vec4(1.0f), 0.25f);  // a lit lip below each seam
+      if (cy == 0 || sx == 0)
+        c = l;
+      else if (cy == 1 || sx == 1)
+        c = glm::mix(b, glm::vec4(1.0f), 0.25f);  // a lit lip below each seam
       const bool rivet = (cx == 3 || cx == cell - 4) && (cy == 3 || cy == cell - 4);
       if (rivet) c = glm::mix(l, b, 0.4f);
       t->SetPixel(x, y, c);
@@ -215,8 +232,8 @@ TexturePtr MakePanelTexture(const Color& base, const Color& line, int panels, in
   return t;
 }
 
-TexturePtr MakeWindowsTexture(const Color& wall, const Color& glass, int columns, int rows, float litShare,
-                              uint32_t seed, int size, std::string name) {
+TexturePtr MakeWindowsTexture(const Color& wall, const Color& glass, int columns, int rows,
+                              float litShare, uint32_t seed, int size, std::string name) {
   auto t = std::make_shared<Texture>(size, size, std::move(name));
   columns = std::max(1, columns);
   rows = std::max(1, rows);
@@ -240,7 +257,8 @@ TexturePtr MakeWindowsTexture(const Color& wall, const Color& glass, int columns
   return t;
 }
 
-TexturePtr MakeNoiseTexture(const Color& a, const Color& b, uint32_t seed, float grain, int size, std::string name) {
+TexturePtr MakeNoiseTexture(const Color& a, const Color& b, uint32_t seed, float grain, int size,
+                            std::string name) {
   auto t = std::make_shared<Texture>(size, size, std::move(name));
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
@@ -254,11 +272,13 @@ TexturePtr MakeNoiseTexture(const Color& a, const Color& b, uint32_t seed, float
   return t;
 }
 
-TexturePtr MakeCheckerTexture(const Color& a, const Color& b, int cells, int size, std::string name) {
+TexturePtr MakeCheckerTexture(const Color& a, const Color& b, int cells, int size,
+                              std::string name) {
   auto t = std::make_shared<Texture>(size, size, std::move(name));
   cells = std::max(1, cells);
   for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) t->SetPixel(x, y, ((x * cells / size + y * cells / size) & 1) ? V(b) : V(a));
+    for (int x = 0; x < size; ++x)
+      t->SetPixel(x, y, ((x * cells / size + y * cells / size) & 1) ? V(b) : V(a));
   return t;
 }
 
@@ -267,7 +287,8 @@ TexturePtr MakeSoftDotTexture(int size) {
   t->repeat = false;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      const float dx = (float(x) + 0.5f) / float(size) * 2 - 1, dy = (float(y) + 0.5f) / float(size) * 2 - 1;
+      const float dx = (float(x) + 0.5f) / float(size) * 2 - 1,
+                  dy = (float(y) + 0.5f) / float(size) * 2 - 1;
       const float r = std::sqrt(dx * dx + dy * dy);
       const float a = std::clamp(1.0f - r, 0.0f, 1.0f);
       t->SetPixel(x, y, {1, 1, 1, a * a * (3 - 2 * a)});
@@ -284,7 +305,8 @@ TexturePtr Textures::Get(std::string_view name) {
   TexturePtr t = MakeBuiltin(name);
   if (!t) t = MakeFromRecipe(name);
   if (!t) {
-    Log::Warning("render: no texture named \"", name, "\" (not registered, not built in, not a recipe)");
+    Log::Warning("render: no texture named \"", name,
+                 "\" (not registered, not built in, not a recipe)");
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(r.mutex);
@@ -309,10 +331,14 @@ bool ParseHexColor(std::string_view s, Color* out) {
     for (int k = 1; k <= 2; ++k) {
       const char c = s[i + size_t(k)];
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return false;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return false;
       v = v * 16 + d;
     }
     ch[i / 2] = float(v) / 255.0f;

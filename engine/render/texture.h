@@ -5,12 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/core/reflect.h"
 
@@ -62,9 +61,10 @@ TexturePtr MakePanelTexture(const Color& base, const Color& line, int panels = 2
 TexturePtr MakeWindowsTexture(const Color& wall, const Color& glass, int columns = 2, int rows = 2,
                               float litShare = 0.2f, uint32_t seed = 1, int size = 128,
                               std::string name = {});
-// Smooth value noise blending colour a into b (concrete, asphalt, grass); `grain` adds fine speckle.
-TexturePtr MakeNoiseTexture(const Color& a, const Color& b, uint32_t seed = 1, float grain = 0.15f, int size = 128,
-                            std::string name = {});
+// Smooth value noise blending colour a into b (concrete, asphalt, grass); `grain` adds fine
+// speckle.
+TexturePtr MakeNoiseTexture(const Color& a, const Color& b, uint32_t seed = 1, float grain = 0.15f,
+                            int size = 128, std::string name = {});
 TexturePtr MakeCheckerTexture(const Color& a, const Color& b, int cells = 8, int size = 64,
                               std::string name = {});
 // A soft round spot, white with alpha falling to 0 at the rim (particles).
@@ -74,8 +74,9 @@ TexturePtr MakeSoftDotTexture(int size = 32);
 // "camo_green", "camo_desert", "camo_urban", "panels", "panels_dark", "windows", "windows_glass",
 // "asphalt", "grass", "concrete") are made on first use. A name may also be a recipe, made once
 // and kept under that name:
-//   "solid #rrggbb", "stripes #a #b [count [angle]]", "camo #a #b [#c [#d]] [seed]", "noise #a #b [seed]",
-//   "panels #base #line [panels]", "checker #a #b [cells]", "windows #wall #glass [cols rows lit]".
+//   "solid #rrggbb", "stripes #a #b [count [angle]]", "camo #a #b [#c [#d]] [seed]", "noise #a #b
+//   [seed]", "panels #base #line [panels]", "checker #a #b [cells]", "windows #wall #glass [cols
+//   rows lit]".
 class Textures {
  public:
   // Null (with one log line) when the name is neither registered, built in nor a valid recipe.

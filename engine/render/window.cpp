@@ -52,15 +52,15 @@ bool Window::Open(const WindowSettings& ws) {
   if (ws.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (ws.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   flags |= ws.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-  s.window = SDL_CreateWindow(ws.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ws.width,
-                              ws.height, flags);
+  s.window = SDL_CreateWindow(ws.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              ws.width, ws.height, flags);
   if (!s.window && ws.msaaSamples > 0) {
     // Some drivers offer no multisampled configuration: try again without.
     WindowSettings plain = ws;
     plain.msaaSamples = 0;
     SetGlAttributes(plain);
-    s.window = SDL_CreateWindow(ws.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ws.width,
-                                ws.height, flags);
+    s.window = SDL_CreateWindow(ws.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                ws.width, ws.height, flags);
   }
   if (!s.window) {
     Log::Error("window: cannot create a ", ws.width, "x", ws.height, " window: ", SDL_GetError());
@@ -79,8 +79,8 @@ bool Window::Open(const WindowSettings& ws) {
   if (SDL_GL_SetSwapInterval(ws.vsync ? 1 : 0) != 0 && ws.vsync)
     Log::Debug("window: vsync not available on this driver (", SDL_GetCurrentVideoDriver(), ")");
   s.fullscreen = ws.fullscreen;
-  Log::Info("window: ", Size().x, "x", Size().y, " on ", SDL_GetCurrentVideoDriver(), ", ", GlVersion(), ", ",
-            GlRenderer());
+  Log::Info("window: ", Size().x, "x", Size().y, " on ", SDL_GetCurrentVideoDriver(), ", ",
+            GlVersion(), ", ", GlRenderer());
   return true;
 }
 
@@ -95,7 +95,9 @@ void Window::Close() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool Window::IsOpen() { return S().window != nullptr; }
+bool Window::IsOpen() {
+  return S().window != nullptr;
+}
 
 glm::ivec2 Window::Size() {
   const WindowState& s = S();
@@ -105,7 +107,9 @@ glm::ivec2 Window::Size() {
   return {w, h};
 }
 
-void Window::SetHeadlessSize(glm::ivec2 size) { S().headlessSize = glm::max(size, glm::ivec2(1)); }
+void Window::SetHeadlessSize(glm::ivec2 size) {
+  S().headlessSize = glm::max(size, glm::ivec2(1));
+}
 
 void Window::SwapBuffers() {
   if (S().window) SDL_GL_SwapWindow(S().window);
@@ -121,8 +125,12 @@ void Window::SetFullscreen(bool on) {
   s.fullscreen = on;
 }
 
-void Window::ToggleFullscreen() { SetFullscreen(!S().fullscreen); }
-bool Window::IsFullscreen() { return S().fullscreen; }
+void Window::ToggleFullscreen() {
+  SetFullscreen(!S().fullscreen);
+}
+bool Window::IsFullscreen() {
+  return S().fullscreen;
+}
 
 void Window::SetTitle(const std::string& title) {
   if (S().window) SDL_SetWindowTitle(S().window, title.c_str());
@@ -140,6 +148,8 @@ std::string Window::GlRenderer() {
   return v ? v : "";
 }
 
-void* Window::NativeHandle() { return S().window; }
+void* Window::NativeHandle() {
+  return S().window;
+}
 
 }  // namespace iron

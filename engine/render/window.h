@@ -6,21 +6,20 @@
 // it; then Size() reports the headless screen size so that layout code still has a screen.
 #pragma once
 
-#include <string>
-
 #include <glm/glm.hpp>
+#include <string>
 
 namespace iron {
 
 struct WindowSettings {
   std::string title = "IronShift";
-  int width = 1280;   // [px] landscape first
-  int height = 720;   // [px]
+  int width = 1280;         // [px] landscape first
+  int height = 720;         // [px]
   bool fullscreen = false;  // desktop-sized fullscreen
   bool resizable = true;
-  bool vsync = true;        // ignored by drivers that cannot wait (offscreen)
-  int msaaSamples = 0;      // 0, 2 or 4; costs fill rate on llvmpipe
-  bool hidden = false;      // create the window without showing it (tests under Xvfb)
+  bool vsync = true;    // ignored by drivers that cannot wait (offscreen)
+  int msaaSamples = 0;  // 0, 2 or 4; costs fill rate on llvmpipe
+  bool hidden = false;  // create the window without showing it (tests under Xvfb)
 };
 
 class Window {

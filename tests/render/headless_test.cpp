@@ -112,7 +112,8 @@ TEST(HeadlessRenderTest, ParticlesBurstMoveAndDieTheSameWayEveryRun) {
   for (int i = 0; i < 12; ++i) w.Frame(kFrame);
   ASSERT_EQ(a->particleCount(), b->particleCount());
   for (int i = 0; i < a->particleCount(); ++i)
-    EXPECT_EQ(a->particles()[size_t(i)].position, b->particles()[size_t(i)].position) << "same seed, same particles";
+    EXPECT_EQ(a->particles()[size_t(i)].position, b->particles()[size_t(i)].position)
+        << "same seed, same particles";
   EXPECT_LT(a->particles()[0].velocity.y, b->particles()[0].velocity.y + 1e-6f);
   for (int i = 0; i < 30; ++i) w.Frame(kFrame);
   EXPECT_EQ(a->particleCount(), 0) << "all dead after their half second";
@@ -153,7 +154,9 @@ struct ModelFixture : ::testing::Test {
     SetContentDir("");
     std::filesystem::remove_all(dir);
   }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir / "models" / name) << text; }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / "models" / name) << text;
+  }
 };
 
 TEST_F(ModelFixture, ModelPartsBecomeANamedHierarchyThatAnimationCanMove) {
@@ -173,7 +176,8 @@ TEST_F(ModelFixture, ModelPartsBecomeANamedHierarchyThatAnimationCanMove) {
   ASSERT_TRUE(model->Build());
   Transform& root = holder->transform();
   ASSERT_NE(root.Find("Hips/Torso"), nullptr);
-  ASSERT_NE(root.Find("Hips/LegR/FootR"), nullptr) << "mirrored parts keep their own mirrored children";
+  ASSERT_NE(root.Find("Hips/LegR/FootR"), nullptr)
+      << "mirrored parts keep their own mirrored children";
   Transform* legL = root.Find("Hips/LegL");
   Transform* legR = root.Find("Hips/LegR");
   EXPECT_EQ(legR->localPosition(), glm::vec3(0.2f, 0, 0));
@@ -182,7 +186,8 @@ TEST_F(ModelFixture, ModelPartsBecomeANamedHierarchyThatAnimationCanMove) {
   ASSERT_NE(torso, nullptr);
   EXPECT_EQ(torso->primitive, Primitive::BevelBox);
   EXPECT_EQ(torso->material, "walker_paint");
-  EXPECT_EQ(root.Find("Hips")->gameObject().GetComponent<MeshRenderer>(), nullptr) << "an empty pivot node";
+  EXPECT_EQ(root.Find("Hips")->gameObject().GetComponent<MeshRenderer>(), nullptr)
+      << "an empty pivot node";
   // Moving a part moves its children: what an animation clip does.
   const glm::vec3 footBefore = root.Find("Hips/LegL/FootL")->position();
   legL->SetLocalEulerAngles({30, 0, 0});
@@ -198,7 +203,8 @@ TEST_F(ModelFixture, ABadModelFileIsOneMessageNamingThePartAndField) {
   World w;
   LogCapture log;
   EXPECT_EQ(LoadModel("broken"), nullptr);
-  EXPECT_TRUE(log.Contains("broken.json: part \"Body\", field \"size\": expected a number or three numbers"));
+  EXPECT_TRUE(log.Contains(
+      "broken.json: part \"Body\", field \"size\": expected a number or three numbers"));
   EXPECT_EQ(LoadModel("orphan"), nullptr);
   EXPECT_TRUE(log.Contains("part \"Arm\", field \"parent\": no earlier part is named \"Torso\""));
   EXPECT_EQ(LoadModel("missing"), nullptr);

@@ -1,12 +1,13 @@
 // Materials are shared assets by name: a texture set on one reaches every renderer that uses it.
 // Textures made in code have the patterns their names promise.
+#include "engine/render/material.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
-#include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/texture.h"
 
@@ -26,7 +27,8 @@ TEST(MaterialTest, TextureSetOnASharedMaterialReachesEveryRendererUsingIt) {
   // What the hangar does with the chosen skin: the same texture in all three slots.
   TexturePtr skin = MakeCamoTexture({{0.2f, 0.3f, 0.1f, 1}, {0.5f, 0.5f, 0.2f, 1}}, 4);
   Material* m = Materials::Get("test_skin_even");
-  for (std::string_view slot : {kMainTex, kEmissionMap, kDetailAlbedoMap}) m->SetTexture(slot, skin);
+  for (std::string_view slot : {kMainTex, kEmissionMap, kDetailAlbedoMap})
+    m->SetTexture(slot, skin);
 
   for (MeshRenderer* r : {a, b}) {
     EXPECT_EQ(r->sharedMaterial()->GetTexture("_MainTex"), skin);
@@ -53,7 +55,8 @@ TEST(MaterialTest, DefinitionsFromJsonSetFieldsAndNameTheBadField) {
 
   LogCapture log;
   EXPECT_FALSE(Materials::Define(R"({"test_bad": {"smoothness": "shiny"}})", "materials.json"));
-  EXPECT_TRUE(log.Contains("materials.json: material \"test_bad\", field \"smoothness\": expected a number"));
+  EXPECT_TRUE(log.Contains(
+      "materials.json: material \"test_bad\", field \"smoothness\": expected a number"));
 }
 
 TEST(TextureTest, GeneratedPatternsLookLikeTheirNames) {
@@ -64,7 +67,8 @@ TEST(TextureTest, GeneratedPatternsLookLikeTheirNames) {
   EXPECT_EQ(stripes->GetPixel(10, 10), glm::vec4(1, 1, 1, 1));
   EXPECT_EQ(stripes->GetPixel(18, 40), glm::vec4(1, 0, 0, 1));
 
-  auto camo = MakeCamoTexture({{0.1f, 0.2f, 0.1f, 1}, {0.4f, 0.4f, 0.2f, 1}, {0.2f, 0.1f, 0.05f, 1}}, 3, 64);
+  auto camo = MakeCamoTexture(
+      {{0.1f, 0.2f, 0.1f, 1}, {0.4f, 0.4f, 0.2f, 1}, {0.2f, 0.1f, 0.05f, 1}}, 3, 64);
   std::set<uint32_t> colours;
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) colours.insert(uint32_t(camo->GetPixel(x, y).r * 255.0f + 0.5f));

@@ -1,8 +1,8 @@
 // Primitive meshes: one table of shapes, each checked for its size of data, unit normals, bounds
 // that match the asked size, and triangles that all face outward (every primitive is convex).
-#include <gtest/gtest.h>
-
 #include "engine/render/mesh.h"
+
+#include <gtest/gtest.h>
 
 namespace iron::test {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 struct Case {
   const char* name;
   MeshDesc desc;
-  size_t vertices;   // 0: not checked
+  size_t vertices;  // 0: not checked
   size_t triangles;
   glm::vec3 extent;  // expected bounds size
 };
@@ -23,7 +23,11 @@ TEST(PrimitiveMeshTest, EveryPrimitiveIsClosedSizedAndFacesOutward) {
       {"bevelbox", {Primitive::BevelBox, s, {}, 0, 0.1f}, 96, 44, s},
       // 12 sides (flat quads) + two 12-gon caps of 10 triangles each
       {"cylinder", {Primitive::Cylinder, s, {}, 12}, 12 * 4 + 24, 12 * 2 + 20, s},
-      {"cylinder smooth", {Primitive::Cylinder, s, {}, 12, 0.08f, 0.0f, true}, 12 * 6 + 24, 12 * 2 + 20, s},
+      {"cylinder smooth",
+       {Primitive::Cylinder, s, {}, 12, 0.08f, 0.0f, true},
+       12 * 6 + 24,
+       12 * 2 + 20,
+       s},
       {"cone", {Primitive::Cone, s, {}, 8}, 8 * 3 + 8, 8 + 6, s},
       {"sphere", {Primitive::Sphere, s, {}, 12}, 0, 12 * 2 + 12 * 2 * 4, s},
       {"capsule", {Primitive::Capsule, {1.0f, 3.0f, 1.0f}, {}, 8}, 0, 0, {1.0f, 3.0f, 1.0f}},

@@ -20,7 +20,9 @@ constexpr int kWidth = 320, kHeight = 180;
 constexpr float kFrame = 1.0f / 60.0f;
 const glm::vec3 kSunDirection = glm::normalize(glm::vec3(0.5f, -1.0f, 0.3f));
 
-float Luma(glm::u8vec4 c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+float Luma(glm::u8vec4 c) {
+  return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
 
 class PictureTest : public ::testing::Test {
  public:
@@ -48,8 +50,8 @@ class PictureTest : public ::testing::Test {
     CurrentOverlay().Clear();
   }
 
-  MeshRenderer* Add(const char* name, Primitive p, glm::vec3 size, glm::vec3 pos, const char* material,
-                    Color color = {1, 1, 1, 1}) {
+  MeshRenderer* Add(const char* name, Primitive p, glm::vec3 size, glm::vec3 pos,
+                    const char* material, Color color = {1, 1, 1, 1}) {
     auto* r = world_->CreateObject(name)->AddComponent<MeshRenderer>();
     r->primitive = p;
     r->size = size;
@@ -138,7 +140,8 @@ TEST_F(PictureTest, ATextureSetOnASharedMaterialRepaintsEveryObjectUsingIt) {
 TEST_F(PictureTest, RepeatedMeshesAreOneInstancedDrawAndHiddenOnesAreCulled) {
   BasicScene();
   for (int i = 0; i < 100; ++i)
-    Add("Crate", Primitive::BevelBox, {0.5f, 0.5f, 0.5f}, {float(i % 10) - 5, 0.25f, float(i / 10) + 2}, "pt_crate",
+    Add("Crate", Primitive::BevelBox, {0.5f, 0.5f, 0.5f},
+        {float(i % 10) - 5, 0.25f, float(i / 10) + 2}, "pt_crate",
         {float(i % 3) / 2, 0.5f, 0.5f, 1});
   Add("Behind", Primitive::Box, {1, 1, 1}, {0, 1, -20}, "pt_crate");
   Render();
@@ -161,14 +164,17 @@ TEST_F(PictureTest, OnlyActiveCamerasDrawAndTheyDrawInDepthOrder) {
   inset->transform().SetPosition({0, 100, 0});  // looks at empty sky
   inset->transform().SetRotation(LookRotation({0, 1, 0}, {0, 0, 1}));
   Image img = Render();
-  EXPECT_EQ(img.At(kWidth - 5, 5), glm::u8vec4(0, 255, 0, 255)) << "the inset, drawn after the main view";
+  EXPECT_EQ(img.At(kWidth - 5, 5), glm::u8vec4(0, 255, 0, 255))
+      << "the inset, drawn after the main view";
   EXPECT_NE(img.At(5, kHeight - 5), glm::u8vec4(0, 255, 0, 255));
   mini->SetActive(false);
   img = Render();
-  EXPECT_NE(img.At(kWidth - 5, 5), glm::u8vec4(0, 255, 0, 255)) << "an inactive camera draws nothing";
+  EXPECT_NE(img.At(kWidth - 5, 5), glm::u8vec4(0, 255, 0, 255))
+      << "an inactive camera draws nothing";
   main->gameObject().SetActive(false);
   img = Render();
-  EXPECT_EQ(img.At(kWidth / 2, kHeight / 2), glm::u8vec4(0, 0, 0, 255)) << "no camera: a black frame, no crash";
+  EXPECT_EQ(img.At(kWidth / 2, kHeight / 2), glm::u8vec4(0, 0, 0, 255))
+      << "no camera: a black frame, no crash";
 }
 
 TEST_F(PictureTest, DebugLinesShowWhileEnabledAndLastTheirDuration) {

@@ -17,7 +17,9 @@
 namespace iron::test {
 namespace {
 
-float Luma(glm::u8vec4 c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+float Luma(glm::u8vec4 c) {
+  return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
 
 TEST(ShowroomTest, ThePictureHasSkyShadowRobotAndOverlay) {
   WindowSettings ws;
@@ -32,7 +34,8 @@ TEST(ShowroomTest, ThePictureHasSkyShadowRobotAndOverlay) {
     ASSERT_TRUE(LoadSceneNow(world, "showroom", &error)) << error.message;
     auto renderer = AttachRenderer(world);
     CurrentOverlay().Clear();
-    CurrentOverlay().AddQuad({0, 330}, {640, 360}, {0.1f, 0.12f, 0.16f, 0.85f});  // stands in for the UI strip
+    CurrentOverlay().AddQuad({0, 330}, {640, 360},
+                             {0.1f, 0.12f, 0.16f, 0.85f});  // stands in for the UI strip
     for (int i = 0; i < 10; ++i) world.Frame(1.0f / 60.0f);
     Image img;
     bool done = false;
