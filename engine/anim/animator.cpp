@@ -90,6 +90,7 @@ IRON_REGISTER(Animator) {
   t.Field<&Animator::speed>("speed");
   t.Field<&Animator::applyRootMotion>("applyRootMotion");
   t.Field<&Animator::eventArgs>("eventArgs");
+  t.Field<&Animator::startValues>("startValues");
   t.Op<&Animator::SetTriggerByName>("SetTrigger");
   t.Op<&Animator::ResetTriggerByName>("ResetTrigger");
   t.Op<&Animator::PlayByName>("Play");
@@ -238,6 +239,21 @@ void Animator::ResetParams() {
     params_[i].f = p.defaultFloat;
     params_[i].i = p.defaultInt;
     params_[i].b = p.type == ParamType::Bool && p.defaultBool;
+  }
+  // This animator's own starting values ("Forward=0.5"), over the controller's defaults.
+  for (const std::string& kv : startValues) {
+    const size_t eq = kv.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = kv.substr(0, eq), value = kv.substr(eq + 1);
+    for (size_t i = 0; i < params_.size(); ++i) {
+      if (ctrl_->params[i].name != name) continue;
+      char* end = nullptr;
+      const float f = std::strtof(value.c_str(), &end);
+      const bool number = end && *end == 0 && !value.empty();
+      params_[i].f = number ? f : params_[i].f;
+      params_[i].i = number ? static_cast<int>(f) : params_[i].i;
+      params_[i].b = value == "true" || (number && f != 0);
+    }
   }
 }
 

@@ -45,6 +45,9 @@ class Animator final : public Component {
   // Values for event arguments "$name", as "name=value" ("code=RC"): one transformation clip
   // serves every transition object, each reporting its own code.
   std::vector<std::string> eventArgs;
+  // Starting parameter values over the controller's defaults, "name=value" ("Forward=0.5"):
+  // applied whenever the parameters go back to their defaults (creation, re-activation).
+  std::vector<std::string> startValues;
 
   // ---- parameters ----
   void SetFloat(std::string_view name, float value);

@@ -201,6 +201,8 @@ int RunApp(AppOptions options) {
       if (options.seconds >= 0 && world.clock().time >= options.seconds) break;
     }
   }
+  for (auto& m : Modules())
+    if (m.exitStatus && status == 0) status = m.exitStatus();
   stopModules();
   Trace::Close();
   return status;

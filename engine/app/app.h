@@ -43,6 +43,9 @@ struct AppModule {
   std::function<void()> stop;
   // Windowed runs: true while the window stays open.
   std::function<bool()> keepRunning;
+  // At the end of a run: a non-zero exit status when the module's work failed (a picture that
+  // could not be written).
+  std::function<int()> exitStatus;
 };
 void RegisterAppModule(AppModule module);
 

@@ -59,22 +59,6 @@ class RenderSystem : public System {
  private:
   friend std::unique_ptr<RenderSystem> AttachRenderer(World& world);
 
-  // ---- the program's three calls (engine/app wires them into its module list) ----
-  struct RendererStart {
-    bool headless = false;
-    WindowSettings window;
-    std::string screenshot;   // --screenshot FILE ("" = none)
-    double screenshotAt = 0;  // --at SECONDS, game time
-  };
-  // Windowed: opens the window, adds the renderer to `world` and schedules the screenshot.
-  // Headless: does nothing, except that a screenshot is refused (false, with a log line), since
-  // there is no picture without a window (SDL_VIDEODRIVER=offscreen gives one without a display).
-  bool StartRenderer(World& world, const RendererStart& start);
-  // False once a scheduled screenshot is written: the program then stops (exit status 0, or 1 when
-  // the file could not be written: ScheduledScreenshotFailed()).
-  bool RendererKeepRunning();
-  // Removes the renderer and closes the window.
-  void StopRenderer();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,6 +1,6 @@
 // The showroom scene (content/scenes/showroom.json) loaded from its file and drawn under the
 // offscreen driver: sky at the top, a tree's shadow on the road darker than the sunlit road, the
-// robot in its place, and an overlay drawn on top. The picture is left as showroom_test.png.
+// robot in its place, and the scene's UI strip drawn on top. The picture is left as showroom_test.png.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +13,8 @@
 #include "engine/render/render_system.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/window.h"
+#include "engine/anim/anim_system.h"
+#include "engine/ui/ui_system.h"
 
 namespace iron::test {
 namespace {
@@ -32,10 +34,9 @@ TEST(ShowroomTest, ThePictureHasSkyShadowRobotAndOverlay) {
     World world;
     LoadError error;
     ASSERT_TRUE(LoadSceneNow(world, "showroom", &error)) << error.message;
+    ui::UiRuntime ui(world, {640, 360});
+    AnimSystem anim(world);
     auto renderer = AttachRenderer(world);
-    CurrentOverlay().Clear();
-    CurrentOverlay().AddQuad({0, 330}, {640, 360},
-                             {0.1f, 0.12f, 0.16f, 0.85f});  // stands in for the UI strip
     for (int i = 0; i < 10; ++i) world.Frame(1.0f / 60.0f);
     Image img;
     bool done = false;
@@ -68,9 +69,15 @@ TEST(ShowroomTest, ThePictureHasSkyShadowRobotAndOverlay) {
     EXPECT_GT(visor.g, 150);
     EXPECT_LT(visor.r, 120);
 
-    // The UI strip along the bottom, drawn last.
+    // The scene's UI strip along the bottom, drawn last: dark, with the red fire button at the
+    // right end and the armour bar filled 70% from the left.
     const glm::u8vec4 strip = img.At(320, 350);
     EXPECT_LT(Luma(strip), 45.0f);
+    const glm::u8vec4 fire = img.At(560, 330);
+    EXPECT_GT(fire.r, fire.g + 60) << "the fire button";
+    const glm::u8vec4 filled = img.At(230, 321), empty = img.At(322, 321);
+    EXPECT_GT(filled.g, filled.r + 60) << "the filled part of the bar";
+    EXPECT_LT(Luma(empty), 60.0f) << "the bar's empty part";
     EXPECT_GE(renderer->stats().overlayDrawCalls, 1);
     CurrentOverlay().Clear();
   }

@@ -1,6 +1,7 @@
 // Start-up of the window and the renderer (nothing of GL when headless), and --screenshot.
 #include "engine/app/app.h"
 #include "engine/render/render_system.h"
+#include "engine/render/screenshot.h"
 
 namespace iron {
 namespace {
@@ -16,7 +17,8 @@ const bool registered = [] {
                        start.screenshotAt = options.screenshotAt;
                        return StartRenderer(world, start);
                      },
-                     [] { StopRenderer(); }, [] { return RendererKeepRunning(); }});
+                     [] { StopRenderer(); }, [] { return RendererKeepRunning(); },
+                     [] { return ScheduledScreenshotFailed() ? 1 : 0; }});
   return true;
 }();
 }  // namespace
