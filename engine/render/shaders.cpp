@@ -104,8 +104,8 @@ void main() {
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     vec3 v = normalize(uCameraPos - vWorld);
     vec3 h = normalize(v + uSunDir);
-    float spec = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uSmoothness)) * uSmoothness * ndl * sun;
-    color = albedo.rgb * (ambient + uSunColor * ndl * sun) + uSunColor * spec * 0.6 + emission;
+    float specular = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uSmoothness)) * uSmoothness * ndl * sun;
+    color = albedo.rgb * (ambient + uSunColor * ndl * sun) + uSunColor * specular * 0.6 + emission;
     // A soft shoulder instead of a hard clip, so bright sunlit colours keep their hue.
     vec3 over = max(color - 0.8, 0.0);
     color = min(color, 0.8) + over / (1.0 + over * 5.0);
