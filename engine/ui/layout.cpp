@@ -88,7 +88,9 @@ void Canvas::Roots(std::vector<Canvas*>& out) {
   std::erase_if(r.enabled, [](const Ref<Canvas>& c) { return !c; });
   for (const Ref<Canvas>& c : r.enabled)
     if (c->isActiveAndEnabled() && !HasCanvasAbove(*c)) out.push_back(c.get());
-  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+  // The order is total (enable serials are unique), so a plain sort gives the stable result
+  // without stable_sort's scratch buffer, which would allocate every frame.
+  std::sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
     return a->sortOrder != b->sortOrder ? a->sortOrder < b->sortOrder
                                         : a->enableSerial_ < b->enableSerial_;
   });
