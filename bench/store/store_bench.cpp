@@ -1,11 +1,15 @@
 // Store write latency on a real file: the budget is a median of at most 50 µs and no write over
-// 2 ms across 10,000 writes at 60 per second (one per frame).
+// 2 ms across 10,000 writes at 60 per second (one per frame), measured on the caller's thread.
 //
-// Pacing: by default the 16.7 ms between frames is not slept; the store does no work between two
-// sets (no background thread, automatic checkpoints off), so this measures what a set itself costs.
-// IRON_BENCH_REAL_PACING=1 sleeps to real 60 Hz deadlines (about 167 s per case). On the dev VM
-// that roughly sextuples the median (~110 µs): the thread wakes cold after each sleep, and an
-// in-memory SQLite set paced the same way also rises, from ~5 µs to ~50 µs. Compare both.
+// A set updates the store's in-memory table and queues the commit for the store's writer thread.
+// Each frame reports two figures:
+//  - set_*    : what the game's thread pays for the set (the budget applies to this);
+//  - commit_* : from the start of the set until Flush() returns, i.e. until the value is committed
+//               to the file (what a crash-safety figure would use).
+// Pacing: by default the 16.7 ms between frames is not slept, but every frame ends with the value
+// committed, so each set finds the writer idle, as it does in the game. IRON_BENCH_REAL_PACING=1
+// sleeps to real 60 Hz deadlines (about 167 s per case): both threads then wake cold after each
+// sleep, which on the dev VM made a synchronous set cost ~110 µs at the median. Compare both.
 // Every measured write is a real committed set of a changed value on a real file in TMPDIR.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -60,28 +64,39 @@ void WritesAt60Hz(benchmark::State& state) {
       state.SkipWithError("could not open a save file");
       return;
     }
-    std::vector<double> us;
+    std::vector<double> us, commitUs;
     us.reserve(kWrites);
+    commitUs.reserve(kWrites);
     std::vector<double> checkpointMs;
     auto deadline = Clock::now();
     for (int i = 0; i < kWrites; ++i) {
       const auto t0 = Clock::now();
       store.SetInt("Gold", i);
       const auto t1 = Clock::now();
+      store.Flush();
+      const auto t2 = Clock::now();
       us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      commitUs.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
       if (sceneEvery && (i + 1) % sceneEvery == 0) {
+        const auto c0 = Clock::now();
         store.Checkpoint();
         checkpointMs.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+            std::chrono::duration<double, std::milli>(Clock::now() - c0).count());
       }
       if (realPacing) std::this_thread::sleep_until(deadline += kFrame);
     }
     if (store.GetInt("Gold", -1) != kWrites - 1) state.SkipWithError("last write not stored");
-    state.counters["median_us"] = PercentileUs(us, 0.5);
-    state.counters["p99_us"] = PercentileUs(us, 0.99);
-    state.counters["max_us"] = *std::max_element(us.begin(), us.end());
-    state.counters["over_2ms"] = static_cast<double>(
-        std::count_if(us.begin(), us.end(), [](double v) { return v > 2000.0; }));
+    auto over2ms = [](const std::vector<double>& v) {
+      return static_cast<double>(std::count_if(v.begin(), v.end(), [](double x) { return x > 2000.0; }));
+    };
+    state.counters["set_median_us"] = PercentileUs(us, 0.5);
+    state.counters["set_p99_us"] = PercentileUs(us, 0.99);
+    state.counters["set_max_us"] = *std::max_element(us.begin(), us.end());
+    state.counters["set_over_2ms"] = over2ms(us);
+    state.counters["commit_median_us"] = PercentileUs(commitUs, 0.5);
+    state.counters["commit_p99_us"] = PercentileUs(commitUs, 0.99);
+    state.counters["commit_max_us"] = *std::max_element(commitUs.begin(), commitUs.end());
+    state.counters["commit_over_2ms"] = over2ms(commitUs);
     state.counters["checkpoint_max_ms"] =
         checkpointMs.empty() ? 0.0 : *std::max_element(checkpointMs.begin(), checkpointMs.end());
   }
@@ -93,7 +108,8 @@ BENCHMARK(WritesAt60Hz)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// Plain throughput of the three kinds of set, a set of an unchanged value, and a get.
+// Plain throughput of the three kinds of set, a set of an unchanged value, and a get. Back to back,
+// the queue fills within a thousand sets, so a changed set then runs at the writer's commit rate.
 void SetIntChanged(benchmark::State& state) {
   TempSave save;
   iron::Store store;
@@ -103,6 +119,20 @@ void SetIntChanged(benchmark::State& state) {
   store.Checkpoint();
 }
 BENCHMARK(SetIntChanged)->Unit(benchmark::kMicrosecond);
+
+// One changed set and the wait for its commit, back to back: the writer's own cost per set.
+void SetIntChangedAndFlush(benchmark::State& state) {
+  TempSave save;
+  iron::Store store;
+  store.Open(save.dir());
+  std::int32_t v = 0;
+  for (auto _ : state) {
+    store.SetInt("Gold", ++v);
+    store.Flush();
+  }
+  store.Checkpoint();
+}
+BENCHMARK(SetIntChangedAndFlush)->Unit(benchmark::kMicrosecond);
 
 void SetFloatUnchanged(benchmark::State& state) {
   TempSave save;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,13 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "engine/core/log.h"
 
@@ -33,7 +39,6 @@ constexpr const char* kCreateSchema =
     "  type TEXT NOT NULL CHECK (type = 'int' OR type = 'float' OR type = 'string'),"
     "  value"
     ") WITHOUT ROWID";
-constexpr const char* kSelectSql = "SELECT type, value FROM kv WHERE key = ?1";
 constexpr const char* kUpsertSql =
     "INSERT INTO kv (key, type, value) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
@@ -158,26 +163,117 @@ bool LooksLikeSqlite(const fs::path& file) {
 
 }  // namespace
 
+namespace {
+
+// What the game reads: every row of the save, kept in memory so a get never waits on the file and
+// sees a set at once, even before the writer thread has committed it. The save is small (a few
+// hundred keys), so holding all of it costs little. `std::monostate` marks a row that exists but
+// holds nothing readable (a type tag that does not match its value): HasKey is true, getters fall
+// back.
+using Cell = std::variant<std::monostate, std::int32_t, float, std::string>;
+
+struct KeyHash {
+  using is_transparent = void;  // look keys up by string_view without building a string
+  std::size_t operator()(std::string_view key) const noexcept {
+    return std::hash<std::string_view>{}(key);
+  }
+};
+using Cache = std::unordered_map<std::string, Cell, KeyHash, std::equal_to<>>;
+
+enum class Kind : std::uint8_t { Int, Float, String };
+
+// One set waiting for the writer thread. The slots of the ring are reused, so their strings keep
+// their capacity and a steady stream of sets allocates nothing.
+struct Pending {
+  std::string key;
+  Kind kind = Kind::Int;
+  std::int32_t i = 0;
+  float f = 0.0f;
+  std::string text;
+};
+
+// Sets queued beyond this wait for the writer (only a burst of over a thousand sets in one go gets
+// here; one set per frame never does).
+constexpr std::size_t kRingSlots = 1024;
+
+}  // namespace
+
 struct Store::Impl {
-  sqlite3* db = nullptr;
-  sqlite3_stmt* select = nullptr;
-  sqlite3_stmt* upsert = nullptr;
+  // ---- The caller's thread only ----
   Backing backing = Backing::Memory;
   fs::path file;
   Observer observer;
+  Cache cache;
+
+  // ---- The connection: the writer thread's while it runs; the caller's once Flush() has returned
+  // (Checkpoint) or the writer has been joined (opening, closing). ----
+  sqlite3* db = nullptr;
+  sqlite3_stmt* upsert = nullptr;
   int walPages = 0;              // pages in the write-ahead log after the last commit
   bool failureReported = false;  // one Log::Error per run of failures
 
+  // ---- Shared, under `mutex` ----
+  std::mutex mutex;
+  std::condition_variable wake;     // the writer waits here for sets or for the stop
+  std::condition_variable settled;  // callers wait here for room in the ring or for a flush
+  std::vector<Pending> ring;
+  std::uint64_t queued = 0;  // sets handed to the writer so far
+  std::uint64_t done = 0;    // of those, the ones it has finished (committed, or failed and logged)
+  int waiters = 0;           // callers inside `settled`
+  bool writerIdle = false;
+  bool stop = false;
+  // The log is not thread-safe: the writer leaves its lines here and the caller writes them.
+  std::vector<std::pair<LogLevel, std::string>> notes;
+  std::thread writer;
+
   ~Impl() { Disconnect(); }
 
+  // Waits until every queued set is finished, then writes the writer's notes to the log.
+  void Flush() {
+    std::unique_lock lock(mutex);
+    if (done != queued) {
+      ++waiters;
+      settled.wait(lock, [&] { return done == queued; });
+      --waiters;
+    }
+    WriteNotes(lock);
+  }
+
+  // Writes (and clears) the writer's pending log lines; unlocks `lock`.
+  void WriteNotes(std::unique_lock<std::mutex>& lock) {
+    if (notes.empty()) {
+      lock.unlock();
+      return;
+    }
+    std::vector<std::pair<LogLevel, std::string>> lines;
+    lines.swap(notes);
+    lock.unlock();
+    for (const auto& [level, text] : lines) Log::Write(level, text);
+  }
+
+  void StopWriter() {
+    if (!writer.joinable()) return;
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_one();
+    writer.join();  // the writer finishes every queued set before it stops
+    std::unique_lock lock(mutex);
+    stop = false;
+    queued = done = 0;
+    WriteNotes(lock);
+  }
+
   void Disconnect() {
-    sqlite3_finalize(select);
+    StopWriter();
     sqlite3_finalize(upsert);
-    select = upsert = nullptr;
+    upsert = nullptr;
     if (db) sqlite3_close_v2(db);
     db = nullptr;
     backing = Backing::Memory;
     file.clear();
+    cache.clear();
     walPages = 0;
   }
 
@@ -186,48 +282,40 @@ struct Store::Impl {
     return SQLITE_OK;
   }
 
-  void ReportFailure(int rc, std::string_view doing) {
-    if (failureReported) return;
-    failureReported = true;
-    Log::Error("store: ", doing, " failed: ", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc),
-               " (further store errors are not logged until it works again)");
+  // Writer thread: leaves a line for the caller's thread to log.
+  void Note(LogLevel level, std::string text) {
+    std::lock_guard lock(mutex);
+    notes.emplace_back(level, std::move(text));
   }
 
   // Checks the file behind `db` without changing a byte of it (a file found damaged is moved aside
-  // exactly as it was), then sets up pragmas, schema and the cached statements.
-  Outcome Prepare(bool onFile) {
+  // exactly as it was), then sets up pragmas, schema and the cached statement.
+  Outcome Prepare() {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Closing would otherwise fold a foreign file's log into it before it is moved aside.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (onFile) {
-      if (sqlite3_db_readonly(db, "main") == 1)
-        return {Verdict::Unavailable, "the file is read-only"};
-      // The game owns its save while it runs: one lock taken at the first read and kept, no
-      // shared-memory index, no per-transaction lock calls (about 10 µs less per set).
-      const int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
-      if (rc != SQLITE_OK) return FromSqlite(db, rc, "taking the save");
-    }
+    if (sqlite3_db_readonly(db, "main") == 1) return {Verdict::Unavailable, "the file is read-only"};
+    // The game owns its save while it runs: one lock taken at the first read and kept, no
+    // shared-memory index, no per-transaction lock calls (about 10 µs less per set).
+    int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return FromSqlite(db, rc, "taking the save");
 
     bool fresh = false;
     if (Outcome check = Inspect(fresh); check.verdict != Verdict::Ok) return check;
 
     // From here on the file is ours and may be written.
-    int rc = SQLITE_OK;
-    if (onFile) {
-      std::string mode;
-      rc = QueryOne(db, "PRAGMA journal_mode = WAL", [&](sqlite3_stmt* s) {
-        mode = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      });
-      if (rc != SQLITE_OK) return FromSqlite(db, rc, "switching to WAL");
-      if (mode != "wal")
-        Log::Info("store: journal mode is ", mode, ", not wal, on ", file.native());
-      rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0", nullptr,
-                        nullptr, nullptr);
-      if (rc != SQLITE_OK) return FromSqlite(db, rc, "setting pragmas");
-      // Installed after wal_autocheckpoint = 0, which would otherwise clear it.
-      sqlite3_wal_hook(db, &Impl::OnWalCommit, this);
-    }
+    std::string mode;
+    rc = QueryOne(db, "PRAGMA journal_mode = WAL", [&](sqlite3_stmt* s) {
+      mode = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    });
+    if (rc != SQLITE_OK) return FromSqlite(db, rc, "switching to WAL");
+    if (mode != "wal") Log::Info("store: journal mode is ", mode, ", not wal, on ", file.native());
+    rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 0", nullptr,
+                      nullptr, nullptr);
+    if (rc != SQLITE_OK) return FromSqlite(db, rc, "setting pragmas");
+    // Installed after wal_autocheckpoint = 0, which would otherwise clear it.
+    sqlite3_wal_hook(db, &Impl::OnWalCommit, this);
 
     if (fresh) {
       const std::string create =
@@ -242,10 +330,9 @@ struct Store::Impl {
       }
     }
 
-    rc = sqlite3_prepare_v3(db, kSelectSql, -1, SQLITE_PREPARE_PERSISTENT, &select, nullptr);
-    if (rc == SQLITE_OK)
-      rc = sqlite3_prepare_v3(db, kUpsertSql, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);
+    rc = sqlite3_prepare_v3(db, kUpsertSql, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);
     if (rc != SQLITE_OK) return FromSqlite(db, rc, "preparing statements");
+    if (Outcome loaded = Load(); loaded.verdict != Verdict::Ok) return loaded;
     // A clean close folds the log into the save and removes it.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return {};
@@ -287,14 +374,40 @@ struct Store::Impl {
     return {};
   }
 
-  void ConnectMemory() {
-    Disconnect();
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK ||
-        Prepare(false).verdict != Verdict::Ok) {
-      Log::Error("store: cannot create the in-memory store; values will not be kept");
-      Disconnect();
+  // Reads every row into the cache, keeping only what a getter of the row's own type would accept.
+  Outcome Load() {
+    cache.clear();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT key, type, value FROM kv", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return FromSqlite(db, rc, "reading the values");
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      const auto* keyText = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+      std::string key(keyText ? keyText : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+      const auto* tagText = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      const std::string_view tag = tagText ? tagText : "";
+      const int type = sqlite3_column_type(stmt, 2);
+      Cell cell;
+      if (tag == kTagInt && type == SQLITE_INTEGER) {
+        const sqlite3_int64 v = sqlite3_column_int64(stmt, 2);
+        if (v >= std::numeric_limits<std::int32_t>::min() &&
+            v <= std::numeric_limits<std::int32_t>::max())
+          cell = static_cast<std::int32_t>(v);
+      } else if (tag == kTagFloat && type == SQLITE_FLOAT) {
+        cell = static_cast<float>(sqlite3_column_double(stmt, 2));
+      } else if (tag == kTagFloat && type == SQLITE_NULL) {
+        cell = std::numeric_limits<float>::quiet_NaN();  // SQLite stores a NaN as NULL
+      } else if (tag == kTagString && type == SQLITE_TEXT) {
+        const auto* text = static_cast<const char*>(sqlite3_column_blob(stmt, 2));
+        cell = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 2)));
+      }
+      cache.insert_or_assign(std::move(key), std::move(cell));
     }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+      cache.clear();
+      return FromSqlite(db, rc, "reading the values");
+    }
+    return {};
   }
 
   Outcome ConnectFile(const fs::path& path) {
@@ -303,63 +416,110 @@ struct Store::Impl {
     file = path;
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Outcome out = rc == SQLITE_OK ? Prepare(true) : FromSqlite(db, rc, "opening");
+    Outcome out = rc == SQLITE_OK ? Prepare() : FromSqlite(db, rc, "opening");
     if (out.verdict == Verdict::Ok) {
       backing = Backing::File;
+      if (ring.size() != kRingSlots) ring.resize(kRingSlots);
+      writer = std::thread([this] { RunWriter(); });
     } else {
       Disconnect();
     }
     return out;
   }
 
-  // Looks the key up with the cached select; `use` sees the row when there is one.
-  template <class UseFn>
-  void Lookup(std::string_view key, UseFn&& use) {
-    if (!select) return;
-    sqlite3_bind_text(select, 1, TextPtr(key), static_cast<int>(key.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(select);
-    if (rc == SQLITE_ROW) {
-      use(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)), select);
-    } else if (rc != SQLITE_DONE) {
-      ReportFailure(rc, "reading a value");
+  // ---- Writing ----
+
+  // Caller's thread: hands one set to the writer, in order. Waits only when the ring is full.
+  void Enqueue(std::string_view key, Kind kind, std::int32_t i, float f, std::string_view text) {
+    std::unique_lock lock(mutex);
+    if (queued - done >= ring.size()) {
+      ++waiters;
+      settled.wait(lock, [&] { return queued - done < ring.size(); });
+      --waiters;
     }
-    sqlite3_reset(select);
-    sqlite3_clear_bindings(select);
+    Pending& p = ring[queued % ring.size()];
+    p.key.assign(key.data() ? key.data() : "", key.size());
+    p.kind = kind;
+    p.i = i;
+    p.f = f;
+    p.text.assign(text.data() ? text.data() : "", text.size());
+    ++queued;
+    const bool wakeWriter = writerIdle;
+    WriteNotes(lock);
+    if (wakeWriter) wake.notify_one();
   }
 
-  // Commits one upsert whose value is bound by `bind(statement, 3)`.
-  template <class BindFn>
-  void Upsert(std::string_view key, const char* tag, BindFn&& bind) {
-    if (!upsert) {
-      ReportFailure(SQLITE_MISUSE, "writing a value");
-      return;
+  // Writer thread: commits the queued sets one transaction each, oldest first, until stopped with
+  // nothing left. No lock is held while SQLite works; a slot is given back only once committed.
+  void RunWriter() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (done == queued) {
+        if (stop) return;
+        writerIdle = true;
+        wake.wait(lock, [&] { return stop || done != queued; });
+        writerIdle = false;
+        continue;
+      }
+      const std::uint64_t end = queued;
+      std::uint64_t next = done;
+      lock.unlock();
+      while (next < end) {
+        Commit(ring[next % ring.size()]);
+        ++next;
+        lock.lock();
+        done = next;
+        const bool anyWaiter = waiters > 0;
+        lock.unlock();
+        if (anyWaiter) settled.notify_all();
+      }
+      lock.lock();
     }
-    sqlite3_bind_text(upsert, 1, TextPtr(key), static_cast<int>(key.size()), SQLITE_STATIC);
-    sqlite3_bind_text(upsert, 2, tag, -1, SQLITE_STATIC);
-    bind(upsert, 3);
+  }
+
+  void Commit(const Pending& p) {
+    sqlite3_bind_text(upsert, 1, TextPtr(p.key), static_cast<int>(p.key.size()), SQLITE_STATIC);
+    switch (p.kind) {
+      case Kind::Int:
+        sqlite3_bind_text(upsert, 2, kTagInt, -1, SQLITE_STATIC);
+        sqlite3_bind_int(upsert, 3, p.i);
+        break;
+      case Kind::Float:
+        sqlite3_bind_text(upsert, 2, kTagFloat, -1, SQLITE_STATIC);
+        sqlite3_bind_double(upsert, 3, static_cast<double>(p.f));
+        break;
+      case Kind::String:
+        sqlite3_bind_text(upsert, 2, kTagString, -1, SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 3, TextPtr(p.text), static_cast<int>(p.text.size()),
+                          SQLITE_STATIC);
+        break;
+    }
     const int rc = sqlite3_step(upsert);
     sqlite3_reset(upsert);
     sqlite3_clear_bindings(upsert);
     if (rc != SQLITE_DONE) {
-      ReportFailure(rc, "writing a value");
+      if (!failureReported)
+        Note(LogLevel::Error, Log::Join("store: writing a value failed: ", sqlite3_errmsg(db),
+                                        " (further store errors are not logged until it works "
+                                        "again)"));
+      failureReported = true;
       return;
     }
     failureReported = false;
     if (walPages >= kWalSafetyPages) {
-      Log::Debug("store: log reached ", walPages, " pages without a checkpoint; checkpointing");
+      Note(LogLevel::Debug,
+           Log::Join("store: log reached ", walPages, " pages without a checkpoint; checkpointing"));
       sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       walPages = 0;
     }
   }
 
-  void Notify(std::string_view key, Value value) {
+  void Notify(std::string_view key, const Value& value) {
     if (observer) observer(key, value);
   }
 };
 
-Store::Store() : impl_(std::make_unique<Impl>()) {
-  impl_->ConnectMemory();
-}
+Store::Store() : impl_(std::make_unique<Impl>()) {}
 Store::~Store() = default;
 
 Store& Store::Default() {
@@ -377,7 +537,10 @@ void Store::SetObserver(Observer observer) {
   impl_->observer = std::move(observer);
 }
 void Store::OpenInMemory() {
-  impl_->ConnectMemory();
+  impl_->Disconnect();
+}
+void Store::Flush() {
+  impl_->Flush();
 }
 
 fs::path Store::DefaultDataDir() {
@@ -397,9 +560,11 @@ fs::path Store::ResolveDataDir(const fs::path& explicitDir) {
 
 Store::Backing Store::Open(const fs::path& dir) {
   Impl& s = *impl_;
+  // Whatever was open before is finished first: every set queued for it is committed to it.
+  s.Disconnect();
   auto inMemory = [&](std::string_view why) {
     Log::Warning("store: ", why, "; progress is kept in memory only and is lost at exit");
-    s.ConnectMemory();
+    s.Disconnect();
     return s.backing;
   };
   if (dir.empty()) return inMemory("no data folder is known (no --data-dir, no HOME)");
@@ -439,104 +604,87 @@ Store::Backing Store::Open(const fs::path& dir) {
   return s.backing;
 }
 
-std::int32_t Store::GetInt(std::string_view key, std::int32_t fallback) const {
-  std::int32_t result = fallback;
-  impl_->Lookup(key, [&](const char* tag, sqlite3_stmt* s) {
-    if (std::strcmp(tag, kTagInt) != 0 || sqlite3_column_type(s, 1) != SQLITE_INTEGER) return;
-    const sqlite3_int64 v = sqlite3_column_int64(s, 1);
-    if (v >= std::numeric_limits<std::int32_t>::min() &&
-        v <= std::numeric_limits<std::int32_t>::max())
-      result = static_cast<std::int32_t>(v);
-  });
-  return result;
+namespace {
+template <class T>
+const T* Find(const Cache& cache, std::string_view key) {
+  const auto it = cache.find(key);
+  return it == cache.end() ? nullptr : std::get_if<T>(&it->second);
 }
 
-namespace {
-// SQLite stores a NaN as NULL; a float-tagged NULL reads back as NaN.
-bool ReadFloat(const char* tag, sqlite3_stmt* s, float& out) {
-  if (std::strcmp(tag, kTagFloat) != 0) return false;
-  switch (sqlite3_column_type(s, 1)) {
-    case SQLITE_FLOAT:
-      out = static_cast<float>(sqlite3_column_double(s, 1));
-      return true;
-    case SQLITE_NULL:
-      out = std::numeric_limits<float>::quiet_NaN();
-      return true;
-    default:
-      return false;
-  }
+bool SameFloat(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) ||
+         (std::isnan(a) && std::isnan(b));
 }
 }  // namespace
 
+std::int32_t Store::GetInt(std::string_view key, std::int32_t fallback) const {
+  const auto* v = Find<std::int32_t>(impl_->cache, key);
+  return v ? *v : fallback;
+}
+
 float Store::GetFloat(std::string_view key, float fallback) const {
-  float result = fallback;
-  impl_->Lookup(key, [&](const char* tag, sqlite3_stmt* s) {
-    float v;
-    if (ReadFloat(tag, s, v)) result = v;
-  });
-  return result;
+  const auto* v = Find<float>(impl_->cache, key);
+  return v ? *v : fallback;
 }
 
 std::string Store::GetString(std::string_view key, std::string_view fallback) const {
-  std::string result(fallback);
-  impl_->Lookup(key, [&](const char* tag, sqlite3_stmt* s) {
-    if (std::strcmp(tag, kTagString) != 0 || sqlite3_column_type(s, 1) != SQLITE_TEXT) return;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-    result.assign(text, static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
-  });
-  return result;
+  const auto* v = Find<std::string>(impl_->cache, key);
+  return v ? *v : std::string(fallback);
 }
 
 bool Store::HasKey(std::string_view key) const {
-  bool found = false;
-  impl_->Lookup(key, [&](const char*, sqlite3_stmt*) { found = true; });
-  return found;
+  return impl_->cache.find(key) != impl_->cache.end();
 }
 
 void Store::SetInt(std::string_view key, std::int32_t value) {
-  bool same = false;
-  impl_->Lookup(key, [&](const char* tag, sqlite3_stmt* s) {
-    same = std::strcmp(tag, kTagInt) == 0 && sqlite3_column_type(s, 1) == SQLITE_INTEGER &&
-           sqlite3_column_int64(s, 1) == value;
-  });
-  if (!same)
-    impl_->Upsert(key, kTagInt, [&](sqlite3_stmt* s, int i) { sqlite3_bind_int(s, i, value); });
-  impl_->Notify(key, value);
+  Impl& s = *impl_;
+  auto it = s.cache.find(key);
+  const auto* old = it == s.cache.end() ? nullptr : std::get_if<std::int32_t>(&it->second);
+  if (!old || *old != value) {
+    if (it == s.cache.end())
+      s.cache.emplace(std::string(key), value);
+    else
+      it->second = value;
+    if (s.backing == Backing::File) s.Enqueue(key, Kind::Int, value, 0.0f, {});
+  }
+  s.Notify(key, value);
 }
 
 void Store::SetFloat(std::string_view key, float value) {
-  bool same = false;
-  impl_->Lookup(key, [&](const char* tag, sqlite3_stmt* s) {
-    float old;
-    same = ReadFloat(tag, s, old) &&
-           (std::bit_cast<std::uint32_t>(old) == std::bit_cast<std::uint32_t>(value) ||
-            (std::isnan(old) && std::isnan(value)));
-  });
-  if (!same)
-    impl_->Upsert(key, kTagFloat, [&](sqlite3_stmt* s, int i) {
-      sqlite3_bind_double(s, i, static_cast<double>(value));
-    });
-  impl_->Notify(key, value);
+  Impl& s = *impl_;
+  auto it = s.cache.find(key);
+  const auto* old = it == s.cache.end() ? nullptr : std::get_if<float>(&it->second);
+  if (!old || !SameFloat(*old, value)) {
+    if (it == s.cache.end())
+      s.cache.emplace(std::string(key), value);
+    else
+      it->second = value;
+    if (s.backing == Backing::File) s.Enqueue(key, Kind::Float, 0, value, {});
+  }
+  s.Notify(key, value);
 }
 
 void Store::SetString(std::string_view key, std::string_view value) {
-  bool same = false;
-  impl_->Lookup(key, [&](const char* tag, sqlite3_stmt* s) {
-    same =
-        std::strcmp(tag, kTagString) == 0 && sqlite3_column_type(s, 1) == SQLITE_TEXT &&
-        static_cast<std::size_t>(sqlite3_column_bytes(s, 1)) == value.size() &&
-        (value.empty() || std::memcmp(sqlite3_column_blob(s, 1), value.data(), value.size()) == 0);
-  });
-  if (!same)
-    impl_->Upsert(key, kTagString, [&](sqlite3_stmt* s, int i) {
-      sqlite3_bind_text(s, i, TextPtr(value), static_cast<int>(value.size()), SQLITE_STATIC);
-    });
-  if (impl_->observer) impl_->Notify(key, std::string(value));
+  Impl& s = *impl_;
+  auto it = s.cache.find(key);
+  auto* old = it == s.cache.end() ? nullptr : std::get_if<std::string>(&it->second);
+  if (!old || *old != value) {
+    if (old)
+      old->assign(value.data() ? value.data() : "", value.size());  // keeps its capacity
+    else if (it == s.cache.end())
+      s.cache.emplace(std::string(key), std::string(value));
+    else
+      it->second.emplace<std::string>(value);
+    if (s.backing == Backing::File) s.Enqueue(key, Kind::String, 0, 0.0f, value);
+  }
+  if (s.observer) s.Notify(key, std::string(value));
 }
 
 bool Store::Checkpoint() {
   Impl& s = *impl_;
   if (s.backing != Backing::File) return true;
+  // The log must hold every set made so far; the writer is then idle and the connection ours.
+  s.Flush();
   std::error_code ec;
   const auto walBytes = fs::file_size(WithSuffix(s.file, "-wal"), ec);
   const int mode =

@@ -7,7 +7,8 @@
 // default location) it is an empty in-memory store: a test or tool that forgets to open it can
 // never touch the player's real save.
 //
-// Used from the main game thread only; no locking is done for the caller.
+// Used from the main game thread only; no locking is done for the caller. Sets are committed by a
+// writer thread of the store's own (see Set* and Flush), which the caller never has to manage.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ class Store {
  public:
   // A stored value as the trace observer sees it.
   using Value = std::variant<std::int32_t, float, std::string>;
-  // Called after every successful Set*, with the key and the new value.
+  // Called by every Set*, on the caller's thread as the set is made, with the key and the value.
   using Observer = std::function<void(std::string_view key, const Value& value)>;
 
   // Where the store lives right now.
@@ -46,7 +47,8 @@ class Store {
   // ---- Opening -------------------------------------------------------------------------------
 
   // Opens (or creates) `dir`/save.db, creating `dir` and its parents when missing. Whatever was
-  // open before is closed first. Never fails outright:
+  // open before is closed first (every set queued for it committed to it, see Flush). Never fails
+  // outright:
   //  - a file that is not SQLite, fails PRAGMA integrity_check, or carries another application id
   //    or a newer schema is renamed (never deleted) to save.db.damaged-YYYYMMDD-HHMMSS (local time;
   //    -N appended if that name is taken), with its -wal/-shm files moved along; one
@@ -57,10 +59,11 @@ class Store {
   // Returns the resulting backing. Cost: a few milliseconds (integrity check of the whole file).
   Backing Open(const std::filesystem::path& dir);
 
-  // Closes any file and starts again as an empty in-memory store. Nothing on disk changes.
+  // Commits every queued set to the file (see Flush), closes it and starts again as an empty
+  // in-memory store. Nothing else on disk changes. The destructor does the same.
   void OpenInMemory();
 
-  // Same as OpenInMemory(): the file is closed (committed data is already safe), memory is empty.
+  // Same as OpenInMemory(): every set is committed, the file is closed, memory is empty.
   void Close() { OpenInMemory(); }
 
   Backing backing() const;
@@ -91,28 +94,41 @@ class Store {
   // True when the key holds a value of any type.
   bool HasKey(std::string_view key) const;
 
-  // Each set is its own committed transaction (upsert; the value replaces any earlier value and
-  // type under the key) and is visible to the next get at once. A set that would store exactly the
-  // value already there commits nothing (so per-frame setters such as the volume sliders do not
-  // grow the log), but still notifies the observer. Floats are kept exactly (NaN and infinities
-  // included). Cost: about 15 µs median, well under 1 ms worst case, with no allocation for
-  // int/float values (see bench/store). Durable against a crash of the process; after a power cut
-  // the last few sets may be lost but the file stays consistent (WAL, synchronous=NORMAL).
-  // A failing write (disk full, I/O error) logs one Log::Error until a write succeeds again; the
-  // value is then not stored.
+  // A set takes effect at once for every get in the process (the store keeps the whole table in
+  // memory), then is committed by the store's writer thread, in the order the sets were made, each
+  // in its own transaction (upsert; the value replaces any earlier value and type under the key).
+  // A set that would store exactly the value already there commits nothing (so per-frame setters
+  // such as the volume sliders do not grow the log), but still notifies the observer. Floats are
+  // kept exactly (NaN and infinities included). Cost on the caller's thread: about 5 µs (mostly
+  // waking the writer), with no allocation for int/float values or for a key already in the save;
+  // the commit follows within ~50 µs back to back, a few hundred at a real 60 Hz (bench/store). Only a burst of over a thousand sets in one go makes a set
+  // wait for the writer.
+  // Durability: a set is durable against a crash of the process once it is committed, which
+  // Flush(), Checkpoint(), Close(), Open() and the destructor wait for; a crash may lose the sets
+  // still queued (at one set per frame: the last one or none). After a power cut the last few sets
+  // may be lost but the file stays consistent (WAL, synchronous=NORMAL).
+  // A failing commit (disk full, I/O error) logs one Log::Error, on the caller's thread at a later
+  // set or flush, until a commit succeeds again; the value stays readable for the rest of the run
+  // but is not in the save.
   void SetInt(std::string_view key, std::int32_t value);
   void SetFloat(std::string_view key, float value);
   void SetString(std::string_view key, std::string_view value);
 
   // ---- Maintenance ---------------------------------------------------------------------------
 
-  // Copies the write-ahead log into the main file (with fsync) so the log can be reused from its
-  // start; a log over 4 MB is truncated here too. Automatic checkpoints are off so that a set never
+  // Waits until every set made so far is committed (durable against a crash of the process),
+  // writing to the log whatever the writer had to report. Cost: nothing when the writer is idle,
+  // else about 20 µs per queued set. Checkpoint, Close, Open and the destructor call it first.
+  void Flush();
+
+  // Flushes (see above), then copies the write-ahead log into the main file (with fsync) so the
+  // log can be reused from its start; a log over 4 MB is truncated here too. Automatic checkpoints are off so that a set never
   // stalls a frame: the engine calls this at quiet moments (scene loads). Cost: ~1 ms after a few
   // writes, up to ~40 ms after thousands (it syncs the log they wrote). Returns false (and logs a
   // warning) when it could not complete; nothing is lost then, the log just keeps growing.
-  // Safety net for an engine that never calls it: a set checkpoints by itself once the log holds
-  // kWalSafetyPages pages (one changed value per frame for about 4.5 minutes); that set stalls.
+  // Safety net for an engine that never calls it: the writer thread checkpoints by itself once the
+  // log holds kWalSafetyPages pages (one changed value per frame for about 4.5 minutes); the sets
+  // behind that commit wait in the queue meanwhile, the caller does not.
   bool Checkpoint();
   static constexpr int kWalSafetyPages = 16384;  // ~64 MB of log at 4 KiB pages
 
@@ -135,3 +151,6 @@ class Store {
 //   so a float 1.0 and an int 1 are told apart and a getter of the wrong type falls back.
 // - A damaged save is renamed, never deleted: the player (or support) can still recover it.
 // - Memory, not the real save, until opened: the safest default for tests and tools.
+// - Write-behind: a commit paced at one per frame runs on a thread that has just woken from the
+//   frame's sleep and costs ~110 µs there; queued for the store's writer thread it costs the game's
+//   thread a few µs. The whole table is kept in memory so gets never wait for the writer.

@@ -1,5 +1,7 @@
 // Kill -9 a writer at random moments, over and over, and check after every kill that the save
-// reopens undamaged holding the last committed values. Real file, real process death.
+// reopens undamaged holding the last committed values. Real file, real process death. The store
+// commits on a writer thread of its own, so the kills land with sets still queued, mid-commit and
+// mid-flush.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,19 +28,26 @@ using test::TempDir;
 constexpr int kKills = 150;
 constexpr const char* kCounter = "counter";
 constexpr const char* kCounterText = "counter_text";
+// The child queues up to this many values (two sets each) before it flushes and reports.
+constexpr int kMaxBurst = 8;
 
-// The child: counts up for ever, one committed set per key, and reports each value through the
-// pipe only after both sets have returned. Checkpoints now and then so kills land in those too.
+// The child: counts up for ever, queueing a burst of values (the counter, then its text, per
+// value), and reports the last value of a burst through the pipe only after Flush() has returned,
+// that is once every set of it is committed. Checkpoints now and then so kills land in those too.
 [[noreturn]] void RunWriter(const std::filesystem::path& dir, int reportFd) {
   Store store;
   if (store.Open(dir) != Store::Backing::File) _exit(3);
   std::int32_t value = store.GetInt(kCounter, -1);
   for (;;) {
-    ++value;
-    store.SetInt(kCounter, value);
-    store.SetString(kCounterText, std::to_string(value));
+    const int burst = 1 + static_cast<int>((static_cast<unsigned>(value) * 2654435761u) >> 29);
+    for (int i = 0; i < burst; ++i) {
+      ++value;
+      store.SetInt(kCounter, value);
+      store.SetString(kCounterText, std::to_string(value));
+      if (value % 97 == 0) store.Checkpoint();
+    }
+    store.Flush();
     if (write(reportFd, &value, sizeof value) != sizeof value) _exit(4);
-    if (value % 97 == 0) store.Checkpoint();
   }
 }
 
@@ -62,8 +71,9 @@ TEST(StoreCrash, AKilledWriterNeverLeavesADamagedSaveAndLosesNothingCommitted) {
   const unsigned seed = static_cast<unsigned>(std::random_device{}());
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  // What the save must hold: the last reported (or last verified) value, or the one after it,
-  // since the kill may land after a commit and before its report, or between the two sets.
+  // What the save must hold: the last reported (or last verified) value, or a later one the child
+  // had already queued (at most one burst beyond it), since the kill may land anywhere between a
+  // flush and the next report. Sets commit in order: counter(v), text(v), counter(v + 1), ...
   std::int32_t counterBase = -1, textBase = -1;
   int killsBeforeAReport = 0;
 
@@ -96,7 +106,7 @@ TEST(StoreCrash, AKilledWriterNeverLeavesADamagedSaveAndLosesNothingCommitted) {
     if (reported == -2) {
       ++killsBeforeAReport;
     } else {
-      counterBase = textBase = reported;  // a report means both sets of that value committed
+      counterBase = textBase = reported;  // a report means every set up to that value committed
     }
 
     SCOPED_TRACE("kill " + std::to_string(kill_) + ", last reported " + std::to_string(reported));
@@ -111,12 +121,13 @@ TEST(StoreCrash, AKilledWriterNeverLeavesADamagedSaveAndLosesNothingCommitted) {
     ASSERT_TRUE(FilesStartingWith(dir.path(), "save.db.damaged-").empty());
     const std::int32_t counter = store.GetInt(kCounter, -1);
     const std::int32_t text = std::stoi(store.GetString(kCounterText, "-1"));
-    ASSERT_TRUE(counter == counterBase || counter == counterBase + 1)
-        << "counter " << counter << ", expected " << counterBase << " or one more";
-    // The next text a writer commits is always the counter it found plus one.
-    ASSERT_TRUE(text == textBase || text == counterBase + 1)
-        << "text " << text << ", expected " << textBase << " or " << counterBase + 1;
-    ASSERT_LE(text, counter) << "the text is written after the counter";
+    ASSERT_TRUE(counter >= counterBase && counter <= counterBase + kMaxBurst)
+        << "counter " << counter << ", expected " << counterBase << " to " << counterBase + kMaxBurst;
+    // In order, nothing skipped: the text is the counter's own or, when the kill fell between
+    // the two, the one before it (or, if this child committed only one counter, what was there).
+    ASSERT_TRUE(text == counter || text == counter - 1 ||
+                (text == textBase && counter <= counterBase + 1))
+        << "text " << text << " with counter " << counter << " (before: " << textBase << ")";
     counterBase = counter;
     textBase = text;
   }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "tests/store/test_support.h"
@@ -154,7 +155,7 @@ TEST(Store, ASetReplacesTheValueAndTheType) {
   EXPECT_EQ(store.GetInt("x"), 3);
 }
 
-TEST(Store, EverySetIsCommittedAtOnceAndSurvivesAProcessThatNeverCloses) {
+TEST(Store, AFlushedSetSurvivesAProcessThatNeverCloses) {
   TempDir dir;
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -164,6 +165,7 @@ TEST(Store, EverySetIsCommittedAtOnceAndSurvivesAProcessThatNeverCloses) {
     store.SetInt("Gold", 100);
     store.SetFloat("music", 0.5f);
     store.SetString("name", "ace");
+    store.Flush();
     _exit(0);  // no destructor, no close, no checkpoint
   }
   int status = 0;
@@ -181,11 +183,14 @@ TEST(Store, SettingTheValueAlreadyStoredCommitsNothing) {
   Store store;
   ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
   store.SetFloat("music", 0.5f);
+  store.Flush();
   const auto wal = dir / "save.db-wal";
   const auto before = std::filesystem::file_size(wal);
   for (int frame = 0; frame < 100; ++frame) store.SetFloat("music", 0.5f);  // the slider, held
+  store.Flush();
   EXPECT_EQ(std::filesystem::file_size(wal), before);
   store.SetFloat("music", 0.25f);
+  store.Flush();
   EXPECT_GT(std::filesystem::file_size(wal), before);
   EXPECT_EQ(store.GetFloat("music"), 0.25f);
 }
@@ -195,6 +200,7 @@ TEST(Store, CheckpointCopiesTheLogIntoTheSaveAndTheLogIsReused) {
   Store store;
   ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
   for (int i = 0; i < 200; ++i) store.SetInt("counter", i);
+  store.Flush();
   const auto wal = dir / "save.db-wal";
   const auto grown = std::filesystem::file_size(wal);
   EXPECT_GT(grown, 200u * 4096) << "no automatic checkpoint may have run";
@@ -208,6 +214,7 @@ TEST(Store, CheckpointCopiesTheLogIntoTheSaveAndTheLogIsReused) {
     EXPECT_EQ(raw.Scalar("SELECT value FROM kv WHERE key = 'counter'"), "199");
   }
   for (int i = 0; i < 100; ++i) store.SetInt("counter", 1000 + i);
+  store.Flush();
   EXPECT_EQ(std::filesystem::file_size(wal), grown)
       << "later sets overwrite the log from its start";
   store.OpenInMemory();
@@ -509,6 +516,133 @@ TEST(Store, TheObserverSeesEveryStoredValue) {
   EXPECT_EQ(std::get<std::int32_t>(seen[0].second), 5);
   EXPECT_EQ(std::get<float>(seen[1].second), 0.5f);
   EXPECT_EQ(std::get<std::string>(seen[2].second), "ace");
+}
+
+
+// ---- Write-behind: sets are committed by the store's writer thread ----------------------------
+
+TEST(Store, ASetIsReadAtOnceWhileTheWriterIsStillBehind) {
+  TempDir dir;
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  // A burst far beyond what the writer commits in the time it takes, so most reads below are of
+  // values still queued (and the ring fills and wraps).
+  for (int i = 0; i < 5000; ++i) {
+    const std::string key = "k" + std::to_string(i % 300);
+    switch (i % 3) {
+      case 0:
+        store.SetInt(key, i);
+        ASSERT_EQ(store.GetInt(key, -1), i);
+        ASSERT_EQ(store.GetFloat(key, -1.0f), -1.0f) << "the old type is gone at once";
+        break;
+      case 1:
+        store.SetFloat(key, static_cast<float>(i) + 0.5f);
+        ASSERT_EQ(store.GetFloat(key), static_cast<float>(i) + 0.5f);
+        ASSERT_EQ(store.GetInt(key, -1), -1);
+        break;
+      case 2:
+        store.SetString(key, std::string(static_cast<size_t>(i % 40), 'v') + std::to_string(i));
+        ASSERT_EQ(store.GetString(key), std::string(static_cast<size_t>(i % 40), 'v') + std::to_string(i));
+        ASSERT_EQ(store.GetInt(key, -1), -1);
+        break;
+    }
+    ASSERT_TRUE(store.HasKey(key));
+  }
+  // The same values come back from the file once it is closed and reopened.
+  store.Close();
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  EXPECT_EQ(store.GetInt("k0", -1), 4800);            // 4800 % 300 == 0, 4800 % 3 == 0
+  EXPECT_EQ(store.GetFloat("k1", -1.0f), 4801.5f);    // the last set of k1 was i = 4801 (a float)
+  EXPECT_EQ(store.GetString("k2"), std::string(4802 % 40, 'v') + "4802");
+}
+
+TEST(Store, ManySetsOfOneKeyEndWithTheNewestCommitted) {
+  TempDir dir;
+  {
+    Store store;
+    ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+    for (int i = 0; i < 20000; ++i) {
+      store.SetInt("Gold", i);
+      store.SetString("name", std::to_string(i));
+    }
+    store.SetFloat("Gold", 2.5f);  // the last set changes the type as well
+  }
+  RawDb raw(dir / "save.db");
+  EXPECT_EQ(raw.Scalar("SELECT type || ':' || value FROM kv WHERE key = 'Gold'"), "float:2.5");
+  EXPECT_EQ(raw.Scalar("SELECT type || ':' || value FROM kv WHERE key = 'name'"), "string:19999");
+  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM kv"), "2");
+}
+
+// Every way the game lets go of a save must first commit every set still queued, and leave the
+// writer stopped: run in a child that leaves with _exit (no destructors) right after it.
+struct LetGoCase {
+  const char* name;
+  void (*letGo)(Store& store, const std::filesystem::path& otherDir);
+};
+
+class LettingGo : public ::testing::TestWithParam<LetGoCase> {};
+
+TEST_P(LettingGo, CommitsEveryQueuedSetFirst) {
+  TempDir dir, other;
+  constexpr int kSets = 3000, kKeys = 50;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto* store = new Store;  // never deleted unless the case itself does it
+    if (store->Open(dir.path()) != Store::Backing::File) _exit(1);
+    for (int i = 0; i < kSets; ++i) store->SetInt("k" + std::to_string(i % kKeys), i);
+    store->SetString("last", "done");
+    GetParam().letGo(*store, other.path());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  RawDb raw(dir / "save.db");
+  ASSERT_EQ(raw.Scalar("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(raw.Scalar("SELECT value FROM kv WHERE key = 'last'"), "done");
+  EXPECT_EQ(raw.Scalar("SELECT count(*) FROM kv"), std::to_string(kKeys + 1));
+  for (int k = 0; k < kKeys; ++k)
+    EXPECT_EQ(raw.Scalar("SELECT value FROM kv WHERE key = 'k" + std::to_string(k) + "'"),
+              std::to_string(kSets - kKeys + k))
+        << "key k" << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LettingGo,
+    ::testing::Values(
+        LetGoCase{"Flush", [](Store& s, const std::filesystem::path&) { s.Flush(); }},
+        LetGoCase{"Checkpoint",
+                  [](Store& s, const std::filesystem::path&) { ASSERT_TRUE(s.Checkpoint()); }},
+        LetGoCase{"Close", [](Store& s, const std::filesystem::path&) { s.Close(); }},
+        LetGoCase{"OpenInMemory", [](Store& s, const std::filesystem::path&) { s.OpenInMemory(); }},
+        LetGoCase{"OpenAnotherFolder",
+                  [](Store& s, const std::filesystem::path& other) {
+                    if (s.Open(other) != Store::Backing::File) _exit(2);
+                    if (s.HasKey("last")) _exit(3);  // the other folder starts empty
+                  }},
+        LetGoCase{"Destructor", [](Store& s, const std::filesystem::path&) { delete &s; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Store, TheObserverFiresOnTheCallersThreadAsTheSetIsMade) {
+  TempDir dir;
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  int calls = 0;
+  const auto caller = std::this_thread::get_id();
+  std::thread::id seenOn;
+  store.SetObserver([&](std::string_view, const Store::Value& v) {
+    ++calls;
+    seenOn = std::this_thread::get_id();
+    EXPECT_EQ(store.GetInt("Gold", -1), std::get<std::int32_t>(v)) << "readable from the hook";
+  });
+  for (int i = 0; i < 100; ++i) {
+    seenOn = {};
+    store.SetInt("Gold", i);
+    ASSERT_EQ(seenOn, caller) << "set " << i;
+  }
+  store.SetInt("Gold", 99);  // unchanged: nothing committed, still observed
+  EXPECT_EQ(calls, 101);
 }
 
 }  // namespace
