@@ -12,16 +12,7 @@
 #include "engine/core/world.h"
 #include "engine/data/scene_loader.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/alloc_counter.h"
 
 namespace iron {
 namespace {
@@ -70,9 +61,9 @@ void BM_FrameWith10kComponentsAnd1kRoutines(benchmark::State& state) {
   world.Frame(1 / 60.f);
   long allocs = 0;
   for (auto _ : state) {
-    const long before = g_allocations.load();
+    const long before = bench::Allocations();
     world.Frame(1 / 60.f);
-    allocs += g_allocations.load() - before;
+    allocs += bench::Allocations() - before;
   }
   state.counters["allocations_per_frame"] = static_cast<double>(allocs) / state.iterations();
 }

@@ -19,26 +19,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/progress/utils.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-#include <execinfo.h>
-bool g_traceAllocations = false;
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (g_traceAllocations) {
-    g_traceAllocations = false;
-    void* frames[24];
-    const int k = backtrace(frames, 24);
-    backtrace_symbols_fd(frames, k, 2);
-    fprintf(stderr, "----\n");
-    g_traceAllocations = true;
-  }
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/alloc_counter.h"
 
 namespace iron {
 namespace {
@@ -111,15 +92,13 @@ void BM_Level20Frame(benchmark::State& state) {
   if (!g.Load(20)) state.SkipWithError("GamePlay did not load");
   for (int i = 0; i < 30; ++i) g.world.Frame(1 / 60.f);
   long allocations = 0;
-  if (std::getenv("TRACE_ALLOC")) {
-    g_traceAllocations = true;
-    g.world.Frame(1 / 60.f);
-    g_traceAllocations = false;
-  }
+  bench::AllocationTrace(true);  // IRON_TRACE_ALLOC=1: where one frame allocates
+  g.world.Frame(1 / 60.f);
+  bench::AllocationTrace(false);
   for (auto _ : state) {
-    const long before = g_allocations.load();
+    const long before = bench::Allocations();
     g.world.Frame(1 / 60.f);
-    allocations += g_allocations.load() - before;
+    allocations += bench::Allocations() - before;
   }
   state.counters["objects"] = static_cast<double>(g.world.objectCount());
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / state.iterations();
