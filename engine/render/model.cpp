@@ -266,6 +266,8 @@ void Build(const ModelDef& def, Transform& holder) {
 
 IRON_REGISTER(Model) {
   t.Field<&Model::model>("model");
+  t.Field<&Model::paint>("paint");
+  t.Field<&Model::paintMaterial>("paintMaterial");
 }
 
 bool CheckModel(std::string_view name, std::string* error) {
@@ -317,7 +319,16 @@ bool Model::Build() {
   }
   LoadModel(model, &transform());
   built_ = true;
+  Repaint();
   return true;
+}
+
+void Model::Repaint() {
+  if (paint.a <= 0) return;
+  std::vector<MeshRenderer*> parts;
+  gameObject().GetComponentsInChildren<MeshRenderer>(parts, true);
+  for (MeshRenderer* r : parts)
+    if (r->material == paintMaterial) r->color = paint;
 }
 
 void Model::OnCreate() {

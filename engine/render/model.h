@@ -33,6 +33,10 @@ class Model : public Component {
 
  public:
   std::string model;  // reflected: the model file's name
+  // Repaints the parts made of `paintMaterial` with `paint` once built (alpha 0: the file's own
+  // colours), so one car model serves every paint job.
+  Color paint{0, 0, 0, 0};
+  std::string paintMaterial = "car_paint";
 
   // Builds now if not built yet. OnCreate calls it (scene data sets `model` before that), and
   // OnStart again for code that sets `model` after AddComponent. True when the parts are there.
@@ -43,6 +47,7 @@ class Model : public Component {
   void OnStart() override;
 
  private:
+  void Repaint();
   bool built_ = false;
 };
 

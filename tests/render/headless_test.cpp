@@ -229,3 +229,36 @@ TEST(ContentModelsTest, EveryShippedModelReads) {
 
 }  // namespace
 }  // namespace iron::test
+
+namespace iron::test {
+namespace {
+
+TEST(ModelPaintTest, PaintRecoloursOnlyThePaintedPartsAndCopiesKeepIt) {
+  World world;
+  GameObject* o = world.CreateObject("Car");
+  auto* model = o->AddComponent<Model>();
+  model->model = "car";
+  model->paint = Color{0.1f, 0.4f, 0.9f, 1};
+  ASSERT_TRUE(model->Build());
+  std::vector<MeshRenderer*> parts;
+  o->GetComponentsInChildren<MeshRenderer>(parts, true);
+  int painted = 0, others = 0;
+  for (MeshRenderer* r : parts) {
+    if (r->material == "car_paint") {
+      EXPECT_EQ(r->color, model->paint) << r->gameObject().Path();
+      ++painted;
+    } else if (r->color != model->paint) {
+      ++others;
+    }
+  }
+  EXPECT_GT(painted, 0);
+  EXPECT_GT(others, 0) << "trim, glass and tyres keep their own colours";
+  GameObject* copy = world.Instantiate(*o);
+  std::vector<MeshRenderer*> copied;
+  copy->GetComponentsInChildren<MeshRenderer>(copied, true);
+  for (MeshRenderer* r : copied)
+    if (r->material == "car_paint") EXPECT_EQ(r->color, model->paint);
+}
+
+}  // namespace
+}  // namespace iron::test
