@@ -49,6 +49,20 @@ struct AppModule {
 };
 void RegisterAppModule(AppModule module);
 
+// A module whose start-up is one system made from the world (physics, navigation, animation,
+// sound): made at start, destroyed at stop.
+template <class S>
+bool RegisterSystemModule(std::string name, int order) {
+  static std::unique_ptr<S> system;
+  RegisterAppModule({std::move(name), order,
+                     [](World& world, AppOptions&) {
+                       system = std::make_unique<S>(world);
+                       return true;
+                     },
+                     [] { system.reset(); }, nullptr, nullptr});
+  return true;
+}
+
 // Runs the program; returns the process exit status.
 int RunApp(AppOptions options);
 

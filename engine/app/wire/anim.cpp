@@ -1,21 +1,9 @@
-// Start-up of the anim system for the program's world.
-#include <memory>
-
+// Start-up of animation (animators evaluate after the frame steps).
 #include "engine/app/app.h"
 #include "engine/anim/anim_system.h"
 
 namespace iron {
 namespace {
-std::unique_ptr<AnimSystem> g_system;
-
-const bool registered = [] {
-  RegisterAppModule({"anim", 7,
-                     [](World& world, AppOptions&) {
-                       g_system = std::make_unique<AnimSystem>(world);
-                       return true;
-                     },
-                     [] { g_system.reset(); }, nullptr});
-  return true;
-}();
+const bool registered = RegisterSystemModule<AnimSystem>("anim", 7);
 }  // namespace
 }  // namespace iron
