@@ -136,9 +136,11 @@ class Builder {
     for (auto it = section->begin(); it != section->end(); ++it) localTemplates_[it.key()] = &it.value();
   }
 
-  // Resolves every reference recorded so far.
+  // Resolves every reference recorded so far, and those of templates built on the way (a
+  // template field builds its template here, which records the template's own references).
   void ResolveReferences() {
-    for (const PendingRef& p : refs_) {
+    for (size_t i = 0; i < refs_.size(); ++i) {
+      const PendingRef p = refs_[i];  // a copy: building a template appends to refs_
       GameObject* holderObject = p.holder.get();
       if (!holderObject) continue;
       if (p.type->kind == FieldKind::TemplateRef) {
