@@ -37,10 +37,20 @@ bool ParseIntArg(const char* s, long long* out) {
   return true;
 }
 
-// The scene the game starts in when none is asked for.
-constexpr const char* kFirstScene = "main menu";
+std::vector<AppFlag>& Flags() {
+  static std::vector<AppFlag> f;
+  return f;
+}
+
+const AppFlag* FindFlag(const std::string& name) {
+  for (const AppFlag& f : Flags())
+    if (f.name == name) return &f;
+  return nullptr;
+}
 
 }  // namespace
+
+void RegisterAppFlag(AppFlag flag) { Flags().push_back(std::move(flag)); }
 
 void RegisterAppModule(AppModule module) {
   Modules().push_back(std::move(module));
@@ -48,10 +58,15 @@ void RegisterAppModule(AppModule module) {
 }
 
 std::string Usage() {
+  std::string modules;
+  for (const AppFlag& f : Flags()) {
+    std::string head = "  " + f.name + (f.valueName.empty() ? "" : " " + f.valueName);
+    head.resize(std::max<size_t>(head.size() + 1, 24), ' ');
+    modules += head + f.help + "\n";
+  }
   return "usage: ironshift [options]\n"
          "  --headless            no window and no sound device\n"
          "  --scene NAME          start in scene NAME (content/scenes/NAME.json)\n"
-         "  --level N             start level N (1..20) directly\n"
          "  --scenario FILE       play a scripted session and exit with its result\n"
          "  --trace FILE          write one JSON line per notable event\n"
          "  --data-dir DIR        keep the save store in DIR\n"
@@ -61,8 +76,8 @@ std::string Usage() {
          "  --screenshot FILE     save a picture at game time --at SECONDS, then exit\n"
          "  --at SECONDS          when to take --screenshot (default 0)\n"
          "  --size WxH            window size (default 1280x720)\n"
-         "  --fullscreen          start in full screen\n"
-         "  --help                this text\n";
+         "  --fullscreen          start in full screen\n" +
+         modules + "  --help                this text\n";
 }
 
 bool ParseOptions(int argc, char** argv, AppOptions* o, std::string* error) {
@@ -102,14 +117,6 @@ bool ParseOptions(int argc, char** argv, AppOptions* o, std::string* error) {
       }
       o->seed = static_cast<uint64_t>(n);
       o->seedGiven = true;
-    } else if (flag == "--level") {
-      long long n = 0;
-      if (!value(&v)) return false;
-      if (!ParseIntArg(v, &n) || n < 1 || n > 20) {
-        *error = "--level takes a level number 1..20, got '" + std::string(v) + "'";
-        return false;
-      }
-      o->level = static_cast<int>(n);
     } else if (flag == "--frame-time" || flag == "--seconds" || flag == "--at") {
       float f = 0;
       if (!value(&v)) return false;
@@ -130,6 +137,9 @@ bool ParseOptions(int argc, char** argv, AppOptions* o, std::string* error) {
       }
       o->width = w;
       o->height = h;
+    } else if (const AppFlag* f = FindFlag(flag)) {
+      if (!f->valueName.empty() && !value(&v)) return false;
+      if (!f->parse(f->valueName.empty() ? std::string() : std::string(v), error)) return false;
     } else {
       *error = "unknown option '" + flag + "'";
       return false;
@@ -160,9 +170,13 @@ int RunApp(AppOptions options) {
       if (it->stop) it->stop();
   };
 
-  const std::string first = options.scene.empty() ? kFirstScene : options.scene;
+  if (options.scene.empty()) {
+    std::fprintf(stderr, "ironshift: no start scene: give --scene NAME\n");
+    stopModules();
+    return 2;
+  }
   std::string error;
-  if (!scenes.LoadNow(first, &error)) {
+  if (!scenes.LoadNow(options.scene, &error)) {
     std::fprintf(stderr, "ironshift: %s\n", error.c_str());
     stopModules();
     return 2;

@@ -1,4 +1,8 @@
 // engine/app/app.h — the program: flags, the set-up of every engine part, the main loop.
+//
+// The engine's own flags are AppOptions. A module with flags of its own (the game's --level)
+// registers them with RegisterAppFlag and keeps their values itself; its start-up step
+// (RegisterAppModule) then acts on them, and may pick the start scene.
 #pragma once
 
 #include <functional>
@@ -13,7 +17,7 @@ class SceneManager;
 
 struct AppOptions {
   bool headless = false;
-  std::string scene;          // start scene ("" = the game's first scene)
+  std::string scene;          // start scene ("" = whatever a module's start-up picks)
   std::string scenario;       // scenario file to play
   std::string trace;          // trace file
   std::string dataDir;        // save store folder ("" = the user's data folder)
@@ -23,14 +27,26 @@ struct AppOptions {
   float seconds = -1;          // [s] game time to run headless without a scenario (< 0: until quit)
   std::string screenshot;      // --screenshot FILE
   float screenshotAt = 0;      // --at SECONDS (game time)
-  int level = 0;               // --level N: start that level directly (0: none)
   int width = 1280, height = 720;
   bool fullscreen = false;
 };
 
-// Parses argv. False with `error` (a usage message follows) on an unknown or malformed flag.
+// A flag that a module adds to the program's own. Registered at static-initialisation time.
+struct AppFlag {
+  std::string name;       // "--level"
+  std::string valueName;  // "N" in the help; empty for a switch, which takes no value
+  std::string help;       // one line for --help
+  // Takes the flag's value ("" for a switch). False with `error` saying what is wrong with it
+  // ("--level takes a level number 1..20, got '0'").
+  std::function<bool(const std::string& value, std::string* error)> parse;
+};
+void RegisterAppFlag(AppFlag flag);
+
+// Parses argv: the engine's flags into `options`, the modules' flags through their parse. False
+// with `error` (a usage message follows) on an unknown or malformed flag; an empty `error` means
+// --help.
 bool ParseOptions(int argc, char** argv, AppOptions* options, std::string* error);
-std::string Usage();
+std::string Usage();  // the engine's flags, then the modules'
 
 // A part of the engine that the program sets up, by module (physics, renderer, audio...).
 // Modules register one at static-initialisation time; the program starts them in `order`.
