@@ -1,0 +1,93 @@
+// game/player/free_look_cam.h — FreeLookCam, the robot's orbit camera rig.
+//
+// The rig object follows the robot; its child pivot tilts; the pivot's child holds the camera.
+// A finger dragged over the camera panel (CameraDrag) turns the rig's yaw and the pivot's tilt;
+// while the stick is idle the drag also swings the robot round to the new view yaw plus
+// `offestRotation`, so the robot faces where the player looks. The rig follows the robot in the
+// step `m_UpdateType` names, easing toward it at `m_MoveSpeed`.
+//
+// Goes in: drag movements (OnDrag, from CameraDrag), the stick, the level's start point and the
+// selected robot index. Comes out: the rig's pose, the pivot's tilt, the robot's yaw.
+// Depends on engine/core, engine/ui (the joystick, drag events), engine/render (finds its
+// camera) and game/progress (selected level and robot).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/world.h"
+
+namespace iron::ui {
+class Joystick;
+}  // namespace iron::ui
+
+namespace Robot {
+
+// When the rig's follow step runs.
+enum class UpdateType : int32_t { FixedUpdate = 0, LateUpdate = 1, ManualUpdate = 2 };
+
+class FreeLookCam : public iron::Component {
+  IRON_COMPONENT(FreeLookCam)
+
+ public:
+  // ---- Fields, in the game's declared order ---------------------------------------------------
+  iron::Ref<iron::Transform> m_Target;       // the robot followed; found at start
+  bool m_AutoTargetPlayer = true;            // find the target at start
+  UpdateType m_UpdateType = UpdateType::LateUpdate;  // scene
+  std::vector<iron::Ref<iron::GameObject>> Robots;   // scene: the two robot forms, index 0 and 1
+  iron::Ref<iron::Transform> m_Cam;          // the rig's camera, found at creation
+  iron::Ref<iron::Transform> m_Pivot;        // its parent: the tilt pivot
+  float m_MoveSpeed = 1;                     // [1/s] follow speed factor
+  float m_TurnSpeed = 1.5f;                  // [deg per unit of drag input]
+  float m_TurnSmoothing = 0;                 // [1/s] 0: immediate
+  float m_TiltMax = 75;                      // [deg] largest downward tilt
+  float m_TiltMin = 45;                      // [deg] largest upward tilt
+  bool m_LockCursor = false;                 // lock and hide a mouse cursor (no effect on touch)
+  bool m_VerticalAutoReturn = false;         // tilt follows the input and returns to level
+  float m_LookAngle = 0;                     // [deg] yaw of the rig
+  float m_TiltAngle = 0;                     // [deg] tilt of the pivot, + down
+  glm::vec3 m_PivotEulers{0};                // [deg] the pivot's orientation at creation
+  glm::quat m_PivotTargetRot{1, 0, 0, 0};
+  glm::quat m_TransformTargetRot{1, 0, 0, 0};
+  bool isDragging = false;                   // a drag on the camera panel is in progress
+  float x = 0, y = 0;                        // orbit input of this frame
+  float orbitXSpeed = 5;                     // scene: drag sensitivity (input = px x speed / 500)
+  iron::Ref<iron::ui::Joystick> fixedJoystick;  // scene: the robot's movement stick
+  float offestRotation = 180;                // [deg] robot yaw minus view yaw (set at creation)
+  iron::Ref<iron::Transform> playerPosition; // scene: child n-1 holds level n's start point
+
+  // ---- Safety net (not the game's) --------------------------------------------------------------
+  float maxDragDelta = 400;  // [px] a drag movement is clamped to this per event and axis
+
+  static constexpr float kDragDivisor = 500;
+
+  // ---- Operations -----------------------------------------------------------------------------------
+  void OnDrag(glm::vec2 delta);       // [px] movement since the last drag event, +y up
+  void HandleRotationMovement();      // applies x, y to yaw and tilt
+  void RotatePlayer();                // the target to the view yaw + offestRotation
+  void FollowTarget(float deltaTime); // [s] eases the rig toward the target
+  void FindAndTargetPlayer();         // Robots[1] for an odd selected robot, else Robots[0]
+  // The start point of the current level below `playerPosition` (null when there is none).
+  iron::Transform* LevelStartPoint() const;
+
+  void OnCreate() override;
+  void OnStart() override;
+  void OnUpdate() override;
+  void OnLateUpdate() override;
+  void OnFixedUpdate() override;
+};
+
+}  // namespace Robot
+
+IRON_ENUM(Robot::UpdateType, {"FixedUpdate", 0}, {"LateUpdate", 1}, {"ManualUpdate", 2});
+
+// Level start points: child n-1 of `playerPosition` is level n's; when that child has a child
+// named "PlayerPos" (the city's layout puts the pose there), that child is the start point.
+//
+// Where this follows the game's steps less than literally, on purpose: a drag movement that is
+// not a number is ignored and one beyond `maxDragDelta` is clamped (a glitching touch driver
+// must not spin the view round a hundred times), and the look angle is kept within one turn so
+// that a long session never loses precision in it.
