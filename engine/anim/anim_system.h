@@ -4,15 +4,34 @@
 //
 // The app adds one per World: `AnimSystem anim(world);` (it adds and removes itself).
 // Cost: about 1-2 us per animator with a dozen animated parts (bench/anim).
+//
+// Level of detail: seen from the object tagged "MainCamera", an animator far away or behind the
+// camera is evaluated only every few frames, with the time it skipped added to its next step,
+// so its states, events and root motion keep game time (only coarser). Without a main camera
+// (tools, tests without one) every animator runs every frame.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "engine/core/ref.h"
 #include "engine/core/world.h"
 
 namespace iron {
 
 class Animator;
+class GameObject;
+
+// When animators far from the main camera, or out of its view, run at a lower rate.
+struct AnimLod {
+  bool enabled = true;
+  float nearDistance = 35;     // [m] closer than this (and in view): every frame
+  float farDistance = 90;      // [m] beyond this: every farInterval frames
+  int midInterval = 2;         // [frames] between nearDistance and farDistance
+  int farInterval = 4;         // [frames]
+  int outOfViewInterval = 8;   // [frames] behind the camera, farther than behindMargin
+  float behindMargin = 6;      // [m] an object this far behind the camera plane is out of view
+};
 
 class AnimSystem final : public System {
  public:
@@ -26,9 +45,18 @@ class AnimSystem final : public System {
   // the next frame.
   void Animate(float dt) override;
 
+  AnimLod lod;
+
  private:
+  // Frames between evaluations of `a` this frame (1: every frame).
+  int IntervalOf(const Animator& a);
+  void FindCamera();
+
   World& world_;
   std::vector<Animator*> batch_;  // reused every frame
+  Ref<GameObject> camera_;
+  int cameraRetry_ = 0;
+  uint32_t frame_ = 0;
 };
 
 }  // namespace iron

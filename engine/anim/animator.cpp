@@ -112,6 +112,7 @@ void Animator::OnEnable() {
 
 void Animator::OnDisable() {
   std::erase(EnabledList(), this);
+  heldTime_ = 0;
   if (ctrl_) {
     ResetStates();
     ResetParams();
@@ -684,9 +685,20 @@ void Animator::WritePose() {
     const Binding& bind = bindings_[b];
     Transform* node = bind.node.get();
     if (!node) continue;
-    if (bind.position) node->SetLocalPosition(bind.restPosition + finalPose_.position[b]);
-    if (bind.rotation) node->SetLocalRotation(bind.restRotation * AsQuat(finalPose_.rotation[b]));
-    if (bind.scale) node->SetLocalScale(bind.restScale * finalPose_.scale[b]);
+    // A held pose (an idle part, a clip at its end) is not written again: every write marks
+    // the whole subtree moved for physics, rendering and shadows.
+    if (bind.position) {
+      const glm::vec3 p = bind.restPosition + finalPose_.position[b];
+      if (p != node->localPosition()) node->SetLocalPosition(p);
+    }
+    if (bind.rotation) {
+      const glm::quat q = glm::normalize(bind.restRotation * AsQuat(finalPose_.rotation[b]));
+      if (q != node->localRotation()) node->SetLocalRotation(q);
+    }
+    if (bind.scale) {
+      const glm::vec3 s = bind.restScale * finalPose_.scale[b];
+      if (s != node->localScale()) node->SetLocalScale(s);
+    }
   }
 }
 

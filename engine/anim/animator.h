@@ -1,11 +1,13 @@
 // engine/anim/animator.h — the Animator component: runs a controller (anim_controller.h) on the
 // part nodes of the model under its object.
 //
-// Each frame, in the World's Animate phase (AnimSystem), every enabled animator:
+// Each frame, in the World's Animate phase (AnimSystem; far or unseen ones every few frames, with
+// the skipped time added), every enabled animator:
 //   1. moves its layers' states on by the frame's game time x speed, takes transitions whose
 //      conditions hold (consuming the triggers they use) and moves crossfades on;
 //   2. blends the clips of each layer, the layers over each other, and writes the parts' local
-//      poses (every part any clip of the controller moves is written every frame);
+//      poses (every part any clip of the controller moves; a part whose pose is the same as it
+//      stands is left alone, so nothing below it is marked moved);
 //   3. hands the root motion of layer 0 to the components of its object that override
 //      Component::OnRootMotion, or else (applyRootMotion) moves its object by it;
 //   4. sends the events its clips passed, as messages to its object (GameObject::SendMessage).
@@ -108,6 +110,7 @@ class Animator final : public Component {
   static const std::vector<Animator*>& Enabled();
 
  private:
+  friend class AnimSystem;  // its level of detail holds game time in heldTime_
   struct ParamValue {
     float f = 0;
     int i = 0;
@@ -191,6 +194,7 @@ class Animator final : public Component {
   Pose layerPose_, finalPose_;
   std::vector<PendingEvent> pending_;
   bool partsResolved_ = false;
+  float heldTime_ = 0;  // [s] game time skipped by the level of detail, added to the next step
   glm::vec3 deltaPosition_{0.0f};
   glm::quat deltaRotation_{1, 0, 0, 0};
   mutable std::vector<std::string> warned_;

@@ -153,6 +153,7 @@ class Runner {
       if (!FindField(Object(args_[0]), args_[1], &c, &f, &error)) ScriptError(error);
       const std::string text = quoted_[2] ? "\"" + args_[2] + "\"" : args_[2];
       if (!FieldFromText(*c, *f, text, &error)) ScriptError(args_[1] + ": " + error);
+      c->OnFieldsWritten();
     } else if (cmd == "timescale") {
       float s = 0;
       Need(1, 1, "timescale SCALE");

@@ -41,6 +41,10 @@ class Component : public Object {
   Transform& transform() const;
   World& world() const;
 
+  // Its fields were written from outside, not through its setters (the scenario runner, tools):
+  // a component that keeps derived state (a physics shape) picks the new values up.
+  virtual void OnFieldsWritten() {}
+
   // The user's switch. A disabled component gets no frame steps; its object stays as it is.
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);

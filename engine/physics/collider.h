@@ -10,8 +10,9 @@
 // OnCollisionEnter the same way. Pairs of two static colliders report nothing.
 //
 // Shape values are in the object's local space, scaled by its lossy scale. Change them at run
-// time through the setters (seen by the next query); a direct write to a field (scene loading,
-// the scenario runner) is picked up at the next fixed step.
+// time through the setters (seen by the next query). A direct write to a field is picked up at
+// the next fixed step after OnFieldsWritten() (the scenario runner calls it) or once the
+// object moves; scene loading writes before the collider is enabled, so it needs neither.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,7 @@ class Collider : public Component {
 
   void OnEnable() final;
   void OnDisable() final;
+  void OnFieldsWritten() final;
 
   // The shape as its fields say now (used by the physics world and by CollectStaticGeometry).
   virtual ShapeDesc Describe() const = 0;

@@ -17,6 +17,11 @@ void Collider::OnDisable() {
   if (auto* w = detail::WorldOf(*this)) w->RemoveCollider(*this);
 }
 
+void Collider::OnFieldsWritten() {
+  if (slot_)
+    if (auto* w = detail::WorldOf(*this)) w->QueueCollider(*this);
+}
+
 void Collider::ShapeChanged() {
   if (slot_)
     if (auto* w = detail::WorldOf(*this)) w->ColliderChanged(*this);

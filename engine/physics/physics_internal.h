@@ -65,6 +65,7 @@ PhysicsWorld* WorldOf(const Component& c);
 
 struct ColliderSlot {
   Collider* collider = nullptr;
+  const Transform* xform = nullptr;  // the collider's transform, for the step's moved check
   Proxy* proxy = nullptr;
   int child = -1;                     // index in the body's compound; -1 for a proxy of its own
   btCollisionShape* shape = nullptr;  // owned
@@ -77,6 +78,8 @@ struct ColliderSlot {
   glm::vec3 appliedScale{1.0f};
   uint32_t scaleVersion = 0;  // transform version at which appliedScale was checked
   uint32_t seenVersion = 0;
+  uint32_t syncedVersion = 0;  // transform version the sync stage last refreshed this at
+  bool queued = false;         // in PhysicsWorld::changed_
   float volume = 0;  // [m³] for the computed centre of mass
   size_t index = 0;  // in PhysicsWorld::colliders_
 };
@@ -140,6 +143,8 @@ class PhysicsWorld {
   void AddCollider(Collider& c);
   void RemoveCollider(Collider& c);
   void ColliderChanged(Collider& c);
+  // Fields written directly: the collider is refreshed at the next step's sync.
+  void QueueCollider(Collider& c);
   void AddBody(Rigidbody& rb);
   void RemoveBody(Rigidbody& rb);
   void BodyChanged(Rigidbody& rb);
@@ -230,6 +235,7 @@ class PhysicsWorld {
   btOverlapFilterCallback* filter_ = nullptr;
   std::vector<Proxy*> proxies_;
   std::vector<ColliderSlot*> colliders_;
+  std::vector<ColliderSlot*> changed_;  // fields written directly since the last sync
   std::vector<BodySlot*> bodies_;
   std::vector<WheelSlot*> wheels_;
   std::vector<Pair> touching_, touchingNext_;

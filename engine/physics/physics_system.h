@@ -9,8 +9,9 @@
 //   2. step     the Bullet world, one step of the fixed step's length
 //   3. poses    dynamic bodies that moved write their pose to their transforms
 //   4. events   new trigger overlaps, then new contacts, to the components of both objects
-// Cost: step 1 looks at every collider (a shape and a version compare); 400 static buildings
-// add a few microseconds.
+// Cost: step 1 reads one transform version per collider and looks again (shape, scale, place)
+// only at those that moved or were queued by OnFieldsWritten; 400 still buildings cost about a
+// microsecond.
 #pragma once
 
 #include <memory>

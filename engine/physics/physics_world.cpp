@@ -266,6 +266,8 @@ void PhysicsWorld::AddCollider(Collider& c) {
   if (c.slot_) return;
   auto* s = new ColliderSlot();
   s->collider = &c;
+  s->xform = &c.transform();
+  s->syncedVersion = s->xform->version();
   s->index = colliders_.size();
   colliders_.push_back(s);
   c.slot_ = s;
@@ -277,6 +279,7 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
   ColliderSlot* s = c.slot_;
   if (!s) return;
   TakeOut(*s);
+  if (s->queued) std::erase(changed_, s);
   delete s->shape;
   delete s->meshData;
   colliders_[s->index] = colliders_.back();
@@ -288,6 +291,13 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
 
 void PhysicsWorld::ColliderChanged(Collider& c) {
   if (c.slot_) RefreshCollider(*c.slot_);
+}
+
+void PhysicsWorld::QueueCollider(Collider& c) {
+  ColliderSlot* s = c.slot_;
+  if (!s || s->queued) return;
+  s->queued = true;
+  changed_.push_back(s);
 }
 
 void PhysicsWorld::BuildShape(ColliderSlot& s) {
@@ -792,12 +802,22 @@ void PhysicsWorld::Step(float dt) {
 }
 
 // 1. Shapes and settings changed by fields, and transforms moved by code since the last step.
+// Only colliders that changed are looked at again: those whose fields were written (the queue)
+// and those whose transform moved (a version compare; nothing else is read of a still one).
 void PhysicsWorld::SyncStage() {
+  for (size_t i = 0; i < changed_.size(); ++i) {  // a refresh may queue no more, but be safe
+    ColliderSlot* s = changed_[i];
+    s->queued = false;
+    RefreshCollider(*s);
+  }
+  changed_.clear();
   for (size_t i = 0; i < colliders_.size(); ++i) {
     ColliderSlot& s = *colliders_[i];
-    RefreshCollider(s);
-    if (s.proxy && !s.proxy->body && s.collider->transform().version() != s.proxy->seenVersion)
-      PlaceSingle(*s.proxy);
+    const uint32_t version = s.xform->version();
+    if (version == s.syncedVersion) continue;
+    s.syncedVersion = version;
+    RefreshCollider(s);  // a moved object may have been scaled
+    if (s.proxy && !s.proxy->body && version != s.proxy->seenVersion) PlaceSingle(*s.proxy);
   }
   for (size_t i = 0; i < bodies_.size(); ++i) {
     BodySlot& b = *bodies_[i];

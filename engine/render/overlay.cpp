@@ -39,4 +39,14 @@ OverlayDrawList& CurrentOverlay() {
   return list;
 }
 
+namespace {
+bool gOverlayDrawn = false;
+}
+void SetOverlayDrawn(bool drawn) {
+  gOverlayDrawn = drawn;
+}
+bool OverlayDrawn() {
+  return gOverlayDrawn;
+}
+
 }  // namespace iron

@@ -66,5 +66,9 @@ struct OverlayDrawList {
 
 // The overlay of the current frame: the UI writes it during its late step, the renderer reads it.
 OverlayDrawList& CurrentOverlay();
+// Whether anything draws the overlay: the renderer says so while it runs. Headless, the UI
+// leaves the overlay unbuilt.
+void SetOverlayDrawn(bool drawn);
+bool OverlayDrawn();
 
 }  // namespace iron

@@ -892,12 +892,16 @@ RenderSystem::RenderSystem() : impl_(std::make_unique<Impl>()) {
   impl_->Init();
   impl_->initialized = true;
   g_active = this;
+  SetOverlayDrawn(true);
 }
 
 RenderSystem::~RenderSystem() {
   if (impl_->attachedTo) impl_->attachedTo->RemoveSystem(this);
   if (Window::IsOpen() && impl_->initialized) impl_->Shutdown();
-  if (g_active == this) g_active = nullptr;
+  if (g_active == this) {
+    g_active = nullptr;
+    SetOverlayDrawn(false);
+  }
 }
 
 RenderSystem* RenderSystem::Active() {

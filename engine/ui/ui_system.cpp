@@ -36,6 +36,7 @@ UiSystem* UiSystem::current() {
 // ---- layout ----------------------------------------------------------------------------------
 
 void UiSystem::Layout() {
+  ++layouts_;
   nodes_.clear();
   elems_.clear();
   const glm::vec2 screen = Input::screenSize();
@@ -43,7 +44,20 @@ void UiSystem::Layout() {
   for (Canvas* c : roots_)
     Walk(c->transform(), Rect{0, 0, screen.x, screen.y}, c->ScaleFor(screen), -1, glm::vec4(1),
          true);
+  controls_.clear();
+  for (Element* e : elems_)
+    if (Control* c = e->AsControl()) controls_.emplace_back(c);
   dirty_ = false;
+}
+
+// Whether a component is a UI element is the same for every component of its type: asked of the
+// language once per type, not once per component and frame.
+Element* UiSystem::AsElement(Component& c) {
+  const TypeInfo* type = &c.Type();
+  if (type == &Component::StaticType()) return dynamic_cast<Element*>(&c);  // unregistered class
+  auto [it, added] = elementTypes_.try_emplace(type, false);
+  if (added) it->second = dynamic_cast<Element*>(&c) != nullptr;
+  return it->second ? static_cast<Element*>(&c) : nullptr;
 }
 
 // Parents before children, children in order: the drawing order, and (backwards) the order in
@@ -55,8 +69,9 @@ void UiSystem::Walk(Transform& t, const Rect& parentRect, float scale, int paren
   Node n{&o, parentRect, scale, tint, parent, uint32_t(elems_.size()), 0, nullptr, false};
   RectTransform* rt = nullptr;
   for (const auto& c : o.components()) {
-    auto* e = dynamic_cast<Element*>(c.get());
-    if (!e || !e->isActiveAndEnabled()) continue;
+    if (!c->isActiveAndEnabled()) continue;
+    Element* e = AsElement(*c);
+    if (!e) continue;
     if (&e->Type() == &RectTransform::StaticType())
       rt = static_cast<RectTransform*>(e);
     else
@@ -164,20 +179,33 @@ void UiSystem::Dispatch(const PointerEvent& e) {
   std::erase_if(tracks_, [&](const Track& t) { return t.id == e.id; });
 }
 
+bool UiSystem::BuildsOverlay() const {
+  return drawList == DrawList::Always || (drawList == DrawList::WhenDrawn && OverlayDrawn());
+}
+
+// The layout Render made at the end of the last frame still holds unless pointer events need
+// rects as the tree stands now; headless, this is the frame's one layout.
 void UiSystem::FrameStart() {
-  Layout();
-  for (const PointerEvent& e : Input::pointerEvents()) Dispatch(e);
+  const std::vector<PointerEvent>& events = Input::pointerEvents();
+  if (!laidOut_ || !events.empty() || !BuildsOverlay()) Layout();
+  laidOut_ = false;
+  for (const PointerEvent& e : events) Dispatch(e);
   if (dirty_) Layout();
-  // A control's step may hide others (a drag that opens a panel): check each as it comes.
-  for (Element* e : elems_)
-    if (Control* c = e->AsControl(); c && c->isActiveAndEnabled()) c->EndOfPointerEvents();
+  // A control's step may hide others (a drag that opens a panel): check each as it comes. The
+  // handles turn to none for controls destroyed since the layout.
+  for (const Ref<Control>& r : controls_)
+    if (Control* c = r.get(); c && c->isActiveAndEnabled()) c->EndOfPointerEvents();
 }
 
 // ---- drawing ---------------------------------------------------------------------------------
 
 void UiSystem::Render() {
+  if (!BuildsOverlay()) {
+    if (dirty_) Layout();  // a listener changed the tree: rects stay current for queries
+    return;
+  }
   Layout();
-  if (!buildOverlay) return;
+  laidOut_ = true;
   OverlayDrawList& list = CurrentOverlay();
   list.Clear();
   for (const Node& n : nodes_) {
@@ -191,6 +219,7 @@ void UiSystem::Render() {
 UiRuntime::UiRuntime(World& world, glm::ivec2 headlessScreen) : world_(world) {
   Input::Reset();
   Input::SetScreenSize(headlessScreen);
+  ui_.drawList = UiSystem::DrawList::WhenDrawn;
   world_.AddSystem(&input_, InputSystem::kOrder);
   world_.AddSystem(&ui_, UiSystem::kOrder);
 }

@@ -1,17 +1,19 @@
 // engine/ui/ui_system.h — runs the UI each frame: lays the canvases out, hands the frame's
 // pointer events to the controls under them, and draws everything into iron::CurrentOverlay().
 //
-//   FrameStart (after InputSystem):  layout; pointer events, in order, to the controls;
-//                                    then every control's end-of-events step (drags, joystick)
-//   Render (before the renderer):    layout again (game code moved things); the overlay
-//
-// Headless runs do the same (the overlay is built and simply not drawn); the screen is
-// Input::screenSize(). Add it to the world after InputSystem and before the renderer:
+//   FrameStart (after InputSystem):  layout when pointer events came (or nothing draws the
+//                                    UI); the events, in order, to the controls; then every
+//                                    control's end-of-events step (drags, joystick)
+//   Render (before the renderer):    layout (game code moved things); the overlay
+// So a frame without touches lays the tree out once, and a headless frame (overlay not drawn:
+// OverlayDrawn() is false and drawList is WhenDrawn) once, in FrameStart, with no overlay built.
+// The screen is Input::screenSize(). Add it to the world after InputSystem and before the renderer:
 //   world.AddSystem(&ui, UiSystem::kOrder);
 // Cost: a full game HUD (~40 objects, ~15 labels) lays out and draws in about 20 us (bench/ui).
 #pragma once
 
 #include <glm/glm.hpp>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/ref.h"
@@ -52,7 +54,12 @@ class UiSystem final : public System {
   // Objects laid out at the last layout.
   size_t nodeCount() const { return nodes_.size(); }
 
-  bool buildOverlay = true;  // false: Render lays out but leaves the overlay alone
+  // When Render builds the overlay: Always (tools, tests that read it), WhenDrawn (the program:
+  // only while a renderer draws it), Never.
+  enum class DrawList { Always, WhenDrawn, Never };
+  DrawList drawList = DrawList::Always;
+  // Layout passes since this system was made (for the benchmarks and tests).
+  uint64_t layoutCount() const { return layouts_; }
 
  private:
   struct Node {
@@ -82,6 +89,12 @@ class UiSystem final : public System {
   std::vector<Element*> elems_;
   std::vector<Canvas*> roots_;
   std::vector<Track> tracks_;
+  Element* AsElement(Component& c);
+  std::unordered_map<const TypeInfo*, bool> elementTypes_;  // is the type a UI element
+  std::vector<Ref<Control>> controls_;  // of the last layout, for their end-of-events step
+  uint64_t layouts_ = 0;
+  bool laidOut_ = false;  // Render laid the tree out last frame, so FrameStart may skip it
+  bool BuildsOverlay() const;
   bool dirty_ = false;  // listeners ran since the last layout: the tree may have changed
 };
 

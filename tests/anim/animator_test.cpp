@@ -436,3 +436,115 @@ TEST_F(AnimatorTest, SmoothKeysEaseAndLinearKeysDoNot) {
 
 }  // namespace
 }  // namespace iron
+
+namespace iron {
+namespace {
+
+// ---- level of detail and held poses ----------------------------------------------------------
+
+// A camera at the origin looking down +Z, and robots running one looping clip at distances.
+struct LodStage {
+  World world;
+  AnimSystem anim{world};
+  GameObject* camera = world.CreateObject("Camera");
+  struct Robot {
+    Animator* animator;
+    Transform* arm;
+  };
+  std::vector<Robot> robots;
+
+  LodStage() {
+    camera->SetTag("MainCamera");
+    Controller("t_lod", R"({"layers": [{"states": {"Sweep": {"clip": "t_lodsweep"}}}]})");
+  }
+  Robot& Add(const glm::vec3& at) {
+    GameObject* robot = world.CreateObject("Robot");
+    robot->transform().SetPosition(at);
+    GameObject* arm = world.CreateObject("ArmL", &robot->transform());
+    auto* a = robot->AddComponent<Animator>();
+    a->controller = "t_lod";
+    robots.push_back({a, &arm->transform()});
+    return robots.back();
+  }
+};
+
+TEST(AnimationLevelOfDetail, FarOrUnseenAnimatorsRunLessOftenAndKeepGameTime) {
+  Clip("t_lodsweep", R"({"length": 1, "loop": true,
+      "tracks": {"ArmL": {"position": [[0, 0, 0, 0], [1, 1, 0, 0]]}}})");
+  struct Case {
+    const char* where;
+    glm::vec3 at;
+    int writesIn8Frames;
+  };
+  const Case cases[] = {
+      {"near, in view", {0, 0, 10}, 8},
+      {"middle distance", {0, 0, 60}, 4},
+      {"far", {0, 0, 200}, 2},
+      {"behind the camera", {0, 0, -20}, 1},
+      {"beside the camera, within the margin", {10, 0, -3}, 8},
+  };
+  LodStage s;
+  for (const Case& c : cases) s.Add(c.at);
+  s.world.Frame(kFrame);  // every animator finds its parts
+  std::vector<uint32_t> versions;
+  for (auto& r : s.robots) versions.push_back(r.arm->version());
+  std::vector<int> writes(s.robots.size(), 0);
+  for (int f = 0; f < 8; ++f) {
+    s.world.Frame(kFrame);
+    for (size_t i = 0; i < s.robots.size(); ++i) {
+      if (s.robots[i].arm->version() != versions[i]) ++writes[i];
+      versions[i] = s.robots[i].arm->version();
+    }
+  }
+  for (size_t i = 0; i < s.robots.size(); ++i) {
+    SCOPED_TRACE(cases[i].where);
+    EXPECT_EQ(writes[i], cases[i].writesIn8Frames);
+    // Whenever it runs, it runs to the game time: skipped frames are not lost.
+    const float held = s.robots[i].animator->normalizedTime();
+    EXPECT_LE(held, 9 * kFrame + 1e-4f);
+    EXPECT_GT(held, (9 - 8) * kFrame - 1e-4f);
+  }
+  // Sixteen frames on, every animator that ran has exactly the game time.
+  for (int f = 0; f < 16 * 8; ++f) s.world.Frame(kFrame);
+  const float near = s.robots[0].animator->normalizedTime();
+  for (size_t i = 0; i < s.robots.size(); ++i) {
+    const float t = s.robots[i].animator->normalizedTime();
+    EXPECT_LE(t, near + 1e-4f) << cases[i].where;
+    EXPECT_GE(t, near - 8 * kFrame - 1e-4f) << cases[i].where;
+  }
+}
+
+TEST(AnimationLevelOfDetail, WithoutAMainCameraOrSwitchedOffEveryAnimatorRunsEveryFrame) {
+  Clip("t_lodsweep", R"({"length": 1, "loop": true,
+      "tracks": {"ArmL": {"position": [[0, 0, 0, 0], [1, 1, 0, 0]]}}})");
+  for (bool untagged : {true, false}) {
+    LodStage s;
+    if (untagged) s.camera->SetTag("Untagged");
+    else s.anim.lod.enabled = false;
+    LodStage::Robot& far = s.Add({0, 0, -500});
+    s.world.Frame(kFrame);
+    for (int f = 0; f < 4; ++f) {
+      const uint32_t before = far.arm->version();
+      s.world.Frame(kFrame);
+      EXPECT_NE(far.arm->version(), before) << (untagged ? "no camera" : "switched off");
+    }
+  }
+}
+
+TEST(AnimatorPose, AHeldPoseIsNotWrittenAgain) {
+  Clip("t_still", HoldArm(1));
+  Controller("t_still", R"({"layers": [{"states": {"Hold": {"clip": "t_still"}}}]})");
+  Stage s("t_still");
+  s.Frames(2);
+  ASSERT_NEAR(s.armX(), 1.0f, 1e-5f);
+  const uint32_t version = s.arm->version();
+  s.Frames(10);
+  EXPECT_EQ(s.arm->version(), version) << "an unchanged pose marks nothing moved";
+  // A pose changed from outside is put back at the next evaluation.
+  s.arm->SetLocalPosition({5, 0.4f, 0});
+  s.Frames(1);
+  EXPECT_NEAR(s.armX(), 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace iron

@@ -161,11 +161,18 @@ TEST_F(QueriesTest, CapsuleResizeChangesWhatARayHits) {
   EXPECT_NEAR(hit.distance, 2.4f - 2 * r, 0.05f);
   EXPECT_FALSE(
       Physics::SphereCast({0, r, 0}, r, {0, 1, 0}, &hit, 1.0f, kAllLayers, QueryTriggers::Ignore));
-  // A direct write to the field is seen after the next fixed step.
+  // A direct write to the field is seen after the next fixed step once the collider is told.
   capsule->height = 2.0f;
   capsule->center = {0, 1, 0};
+  capsule->OnFieldsWritten();
   Steps(1);
   EXPECT_TRUE(hitsAt(1.5f));
+  // Moving the object picks direct writes up too.
+  capsule->height = 1.0f;
+  capsule->center = {0, 0.5f, 0};
+  robot->transform().SetPosition({0, 0, 0.01f});
+  Steps(1);
+  EXPECT_FALSE(hitsAt(1.5f));
 }
 
 }  // namespace

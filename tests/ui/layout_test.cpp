@@ -1,6 +1,8 @@
 // Layout of anchored rects on screens of different sizes, and which object a pointer hits.
 #include "tests/ui/ui_fixture.h"
 
+#include "engine/render/overlay.h"
+
 namespace iron::ui::testing {
 namespace {
 
@@ -120,6 +122,63 @@ TEST_F(LayoutTest, ObjectsOutsideACanvasAndInactiveOnesAreNotLaidOut) {
   canvas->SetActive(false);
   ui.Layout();
   EXPECT_FALSE(ui.RectOf(*panel, &r));
+}
+
+// How often a frame lays the tree out and whether it builds the overlay: the program's UI builds
+// it only while a renderer draws it, and a frame without touches lays out once.
+TEST_F(LayoutTest, AFrameLaysOutOnceAndBuildsTheOverlayOnlyWhenItIsDrawn) {
+  GameObject* canvas = MakeCanvas();
+  Button* button = MakeButton("Fire", canvas, {200, 200});
+  struct Case {
+    const char* what;
+    UiSystem::DrawList mode;
+    bool drawn;  // a renderer runs
+    bool touch;  // a pointer event this frame
+    uint64_t layouts;  // over the frame, or the two frames of a tap (a press re-lays out once)
+    bool overlayBuilt;
+  };
+  const Case cases[] = {
+      {"headless program", UiSystem::DrawList::WhenDrawn, false, false, 1, false},
+      {"headless program, tapped", UiSystem::DrawList::WhenDrawn, false, true, 4, false},
+      {"windowed program", UiSystem::DrawList::WhenDrawn, true, false, 1, true},
+      {"windowed program, tapped", UiSystem::DrawList::WhenDrawn, true, true, 6, true},
+      {"tools", UiSystem::DrawList::Always, false, false, 1, true},
+      {"never", UiSystem::DrawList::Never, true, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.drawList = c.mode;
+    SetOverlayDrawn(c.drawn);
+    Frames(2);  // settle into the mode
+    CurrentOverlay().Clear();
+    if (c.touch) Input::InjectPointerDown(1, {200, 200});
+    const uint64_t before = ui.layoutCount();
+    Frames();
+    if (c.touch) {
+      Input::InjectPointerUp(1, {200, 200});
+      Frames();
+    }
+    EXPECT_EQ(ui.layoutCount() - before, c.layouts);
+    EXPECT_EQ(!CurrentOverlay().vertices.empty(), c.overlayBuilt);
+  }
+  SetOverlayDrawn(false);
+  (void)button;
+}
+
+// The end-of-events step reaches controls laid out at the last layout, and not ones destroyed
+// since (the frame's layout may be the one of the frame before).
+TEST_F(LayoutTest, ADestroyedControlGetsNoStepFromAnOlderLayout) {
+  ui.drawList = UiSystem::DrawList::WhenDrawn;
+  SetOverlayDrawn(true);
+  GameObject* canvas = MakeCanvas();
+  GameObject* area = MakeRect("Area", canvas, {0, 0}, {300, 300}, {200, 200});
+  area->AddComponent<Image>();
+  area->AddComponent<DragArea>();
+  Frames(2);
+  world.Destroy(area);
+  Frames(3);  // no touches: FrameStart works from Render's layout of the frame before
+  SetOverlayDrawn(false);
+  SUCCEED();
 }
 
 }  // namespace
