@@ -1,6 +1,8 @@
 // Start-up of the save store: opened on the player's data folder (or --data-dir), traced, and
 // checkpointed at scene loads, the quiet moments of a run.
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/app/app.h"
 #include "engine/core/commands.h"
@@ -30,6 +32,23 @@ const bool registered = [] {
                        return true;
                      },
                      [] { Store::Default().Close(); }, nullptr});
+  // store KEY VALUE: writes an integer (a whole number), a float (a number) or a string, as the
+  // menus would, so that a scenario can start from a chosen robot or car.
+  Commands::Register("store", "store KEY VALUE", [](CommandContext& ctx) {
+    if (ctx.args.size() != 2 || ctx.args[0].empty()) return CommandResult::ScriptError;
+    const std::string& key = ctx.args[0];
+    const std::string& text = ctx.args[1];
+    char* end = nullptr;
+    const long whole = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0' && whole >= INT32_MIN && whole <= INT32_MAX) {
+      Store::Default().SetInt(key, static_cast<int32_t>(whole));
+      return CommandResult::Ok;
+    }
+    const float number = std::strtof(text.c_str(), &end);
+    if (!text.empty() && *end == '\0') Store::Default().SetFloat(key, number);
+    else Store::Default().SetString(key, text);
+    return CommandResult::Ok;
+  });
   // expect stored KEY VALUE: the value the save holds now; VALUE `none` holds for an absent key.
   Commands::RegisterCheck("stored", "expect stored KEY VALUE|none", [](CommandContext& ctx) {
     if (ctx.args.size() != 2) return CommandResult::ScriptError;
