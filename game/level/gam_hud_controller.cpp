@@ -126,6 +126,24 @@ int32_t GamHudController::DroneQuota() const {
   return l >= 1 && l <= Utils::kLevelCount ? Utils::Dronekillcount[l - 1] : 0;
 }
 
+// ---- the form manager's events -------------------------------------------------------------
+
+void GamHudController::OnCreate() {
+  listenedTo_ = ControllerSwitchManager;
+  if (!listenedTo_) return;
+  listenedTo_->HealthChanged.Add(this, &GamHudController::FormManager_HealthChanged);
+  listenedTo_->PlayerFailed.Add(this, &GamHudController::OnLevelFailed);
+}
+
+void GamHudController::OnDestroy() {
+  // A manager destroyed first took its events with it.
+  if (!listenedTo_) return;
+  listenedTo_->HealthChanged.Remove(this, &GamHudController::FormManager_HealthChanged);
+  listenedTo_->PlayerFailed.Remove(this, &GamHudController::OnLevelFailed);
+}
+
+void GamHudController::FormManager_HealthChanged(float health) { playerHealth = health; }
+
 // ---- level start ---------------------------------------------------------------------------
 
 void GamHudController::OnEnable() {

@@ -3,8 +3,8 @@
 // type, the win sequence on game time, the star rating, the lose panel, pause / resume / home /
 // restart / next and the next level's loading bar.
 //
-// Talks to: the player form manager (game/player: reads its `activePlayer` at level start; the
-// form manager writes `playerHealth` and calls `OnLevelFailed`), the progress store
+// Talks to: the player form manager (game/player: reads its `activePlayer` at level start and
+// listens to its HealthChanged and PlayerFailed while it lives), the progress store
 // (game/progress: gold, level progress, stars, `selectedlevel`, quotas), the damage component of
 // the weapons kit (it reports deaths here through weapons::EnemyDeathListener), the star display
 // of the stars kit, and the soldier stand-in (game/enemies/soldier: `AI`, `WaypointGroup`).
@@ -62,7 +62,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   int32_t killedRobot = 0;                     // counted kills per enemy type
   int32_t killedCar = 0;
   int32_t killedDrone = 0;
-  float playerHealth = 0;  // [0..1] written by the form manager on each hit
+  float playerHealth = 0;  // [0..1] the form manager's health after its last hit
   std::vector<iron::Ref<iron::Transform>> enemiesPos;  // per level (index L-1): spawn points
   std::vector<iron::Ref<iron::Transform>> PlayerPos;   // per level (index L-1): player start pose
   iron::Template enemy_1;                          // soldier template copied at every spawn point
@@ -108,8 +108,12 @@ class GamHudController : public weapons::EnemyDeathListener {
 
   // Level start: when the controller becomes active, once per load of the scene.
   void OnEnable() override;
+  // Listens to the form manager's health events from creation to destruction.
+  void OnCreate() override;
+  void OnDestroy() override;
 
  private:
+  void FormManager_HealthChanged(float health);
   void StartLevel();
   void StartWinSequence();
   int32_t Level() const;         // L, from Robot::Utils::selectedlevel
@@ -117,6 +121,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   int32_t DroneQuota() const;    // D(L)
 
   bool levelStarted_ = false;
+  iron::Ref<::Robot::ControllerSwitchManager> listenedTo_;  // the manager OnCreate subscribed to
   bool winStarted_ = false;  // the win sequence runs once per level play
 };
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <string_view>
 
-#include "game/level/gam_hud_controller.h"
 #include "game/player/weapon_input_controller.h"
 #include "game/progress/utils.h"
 
@@ -164,12 +163,12 @@ void ControllerSwitchManager::Onhit() {
   if (healthValue > 0) {
     if (audioSource && !audioSource->isPlaying()) audioSource->Play();
     healthValue -= kHitDamage;
-    hudController->playerHealth = healthValue;
+    if (HealthChanged.Count() > 0) HealthChanged.Raise(healthValue);
     hurtAnimation->SetActive(true);
     healthBar->SetFillAmount(healthValue);
     Invoke("HideHurtbar", kHurtOverlaySeconds);
   } else {
-    hudController->OnLevelFailed();
+    if (PlayerFailed.Count() > 0) PlayerFailed.Raise();
   }
 }
 
@@ -247,7 +246,6 @@ IRON_REGISTER(ControllerSwitchManager) {
   t.Field<&M::RobotContainer>("RobotContainer");
   t.Field<&M::Cars>("Cars");
   t.Field<&M::FlyingCarsContainer>("FlyingCarsContainer");
-  t.Field<&M::hudController>("hudController");
   t.Field<&M::RC>("RC");
   t.Field<&M::CR>("CR");
   t.Field<&M::RF>("RF");

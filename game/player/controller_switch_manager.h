@@ -14,13 +14,13 @@
 //
 // Goes in: the progress store's selected robot and car (Robot::Utils), "Onhit" messages,
 // requests from the control panels, OnComplete from transition animations, OnClicked.
-// Comes out: activePlayer, OnChangePlayer, targeteye, isswith, the level controller's
-// playerHealth and OnLevelFailed(), the health bar, the hurt overlay, the popup, the missile
-// buttons and countdown labels, OnmissileTimercompletion.
+// Comes out: activePlayer, OnChangePlayer, targeteye, isswith, HealthChanged and PlayerFailed
+// (the level controller listens to both), the health bar, the hurt overlay, the popup, the
+// missile buttons and countdown labels, OnmissileTimercompletion.
 //
-// Depends on engine/core, engine/ui, engine/audio, game/progress and game/level (the level
-// controller, reached through a reference set with the scene). Namespace Robot, as the rest of
-// the game; the class names are the scene files' type names.
+// Depends on engine/core, engine/ui, engine/audio and game/progress; it knows nothing of the
+// level controller, which subscribes to its events. Namespace Robot, as the rest of the game;
+// the class names are the scene files' type names.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,6 @@
 #include "engine/ui/graphics.h"
 
 namespace Robot {
-
-class GamHudController;  // game/level/gam_hud_controller.h
 
 // The player's form. 32-bit; `Bike` is reserved and never set.
 enum class PlayerStates : std::int32_t { Robot = 0, Car = 1, Bike = 2, Dragon = 3, FlyingCar = 4 };
@@ -70,12 +68,13 @@ class ControllerSwitchManager : public iron::Component {
   iron::Ref<iron::Transform> RobotContainer;        // scene: children 0 and 1 are the robot forms
   iron::Ref<iron::GameObject> Cars;                 // scene: child j is the car form of car index j
   iron::Ref<iron::GameObject> FlyingCarsContainer;  // scene: child j is the flying car of car index j
-  iron::Ref<GamHudController> hudController;        // scene: the level controller
   // Scene: transition groups. RC, CR, RF, FR: child RobotIndex / child j (car index);
   // RD, DR: child RobotIndex / child 0.
   iron::Ref<iron::GameObject> RC, CR, RF, RD, FR, DR;
   iron::Ref<iron::Transform> activePlayer;  // the body the player controls; valid after set-up
   iron::Event<> OnChangePlayer;             // raised after every completed form switch
+  iron::Event<float> HealthChanged;         // a hit took health: the new healthValue [0..1]
+  iron::Event<> PlayerFailed;               // a hit arrived with no health left
   static inline iron::Event<> OnmissileTimercompletion;  // the missile cooldown has finished
   iron::Ref<iron::ui::Image> healthBar;     // scene: fill amount shows healthValue
   float healthValue = 1.0f;                 // [0..1] player health; only decreases

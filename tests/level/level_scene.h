@@ -239,7 +239,6 @@ class LevelScene {
     hud->levelCompletionEffect = effect;
     hud->CameraContainer = cameras;
     hud->nextButton = nextButton;
-    manager->hudController = hud;
     o->SetActive(true);  // level start
   }
 };

@@ -23,7 +23,7 @@ constexpr const char* kLevelScene = R"({
     {"name": "Manager", "components": [{"type": "ControllerSwitchManager",
       "RobotContainer": "Forms/RobotContainer", "Cars": "Forms/Cars",
       "FlyingCarsContainer": "Forms/FlyingCars", "hurtAnimation": "Forms/Hurt",
-      "healthBar": "Forms/Bar", "hudController": "Level"}]},
+      "healthBar": "Forms/Bar"}]},
     {"name": "Starts", "children": [{"name": "S1", "active": false, "position": [4, 0, 8]},
                                     {"name": "S2", "active": false}]},
     {"name": "Spawns", "children": [

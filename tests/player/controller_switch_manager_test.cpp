@@ -350,6 +350,22 @@ TEST_F(ManagerTest, HitsFromFullHealthDrainTheBarToTheLosePanel) {
   EXPECT_NEAR(hits, 201, 1);
 }
 
+// The level controller listens to the manager's health events only while it exists: once it is
+// destroyed, hits and a failed player reach nothing of it (a stale listener would be a dangling call).
+TEST_F(ManagerTest, ALevelControllerDestroyedStopsListeningToHealth) {
+  Build(0, 0, 0.003f);
+  EXPECT_EQ(manager->HealthChanged.Count(), 1);
+  EXPECT_EQ(manager->PlayerFailed.Count(), 1);
+  world.Destroy(&hud->gameObject());
+  Frames();
+  EXPECT_EQ(manager->HealthChanged.Count(), 0);
+  EXPECT_EQ(manager->PlayerFailed.Count(), 0);
+  manager->Onhit();
+  manager->Onhit();
+  EXPECT_FLOAT_EQ(manager->healthValue, 0.003f - kHit);
+  EXPECT_FALSE(losePanel->activeSelf());
+}
+
 // ---- popup --------------------------------------------------------------------------------------
 
 TEST_F(ManagerTest, ThePopupGoesTwoSecondsAfterTheFirstCall) {

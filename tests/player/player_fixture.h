@@ -198,7 +198,6 @@ class PlayerTest : public ::testing::Test {
     hud->totalCarKills_text = Rect("Vehicles", canvas, {250, 40}, {120, 30})->AddComponent<ui::Text>();
     hud->totalDroneKills_text = Rect("Drones", canvas, {400, 40}, {120, 30})->AddComponent<ui::Text>();
     hud->ControllerSwitchManager = manager;
-    manager->hudController = hud;
 
     world.ActivateLoaded();
     Frames();

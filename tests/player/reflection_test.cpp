@@ -25,7 +25,7 @@ TEST(PlayerReflection, FieldsAreTheDesignsInDeclaredOrder) {
             (std::vector<std::string>{"currPlayrState", "Car", "Robot", "Dragon", "FlyingCar", "CarCam", "RobotCam",
                                       "FlyingCam", "DragonCam", "RobotControls", "CarControls", "FlyingControls",
                                       "DragonControls", "RobotContainer", "Cars", "FlyingCarsContainer",
-                                      "hudController", "RC", "CR", "RF", "RD", "FR", "DR", "activePlayer", "healthBar",
+                                      "RC", "CR", "RF", "RD", "FR", "DR", "activePlayer", "healthBar",
                                       "healthValue", "targeteye", "isswith", "RobotIndex", "missileTimer",
                                       "audioSource", "hurtAnimation", "popup", "popuptext", "missileCountdown",
                                       "missilebtn"}));
