@@ -224,12 +224,15 @@ bool CheckNested(const ModelDef& def, int depth, std::string* error) {
   return true;
 }
 
-void Build(const ModelDef& def, Transform& holder) {
+void Build(const ModelDef& def, Transform& holder, bool intoChildren) {
   World& world = World::Current();
   std::map<std::string, Transform*, std::less<>> nodes;
   for (const PartDef& p : def.parts) {
     Transform* parent = p.parent.empty() ? &holder : nodes.at(p.parent);
-    GameObject* o = world.CreateObject(p.name, parent);
+    // A top-level part named like a child the scene already gave the holder is built into that
+    // child, so that scene references (a wheel's tyre) can point at a part.
+    Transform* existing = intoChildren && p.parent.empty() ? holder.Find(p.name) : nullptr;
+    GameObject* o = existing ? &existing->gameObject() : world.CreateObject(p.name, parent);
     Transform& t = o->transform();
     t.SetLocalPosition(p.position);
     t.SetLocalEulerAngles(p.euler);
@@ -250,7 +253,7 @@ void Build(const ModelDef& def, Transform& holder) {
     }
     if (!p.model.empty()) {
       std::string ignored;
-      if (const ModelDef* inner = FindDef(p.model, &ignored)) Build(*inner, t);
+      if (const ModelDef* inner = FindDef(p.model, &ignored)) Build(*inner, t, false);
     }
     if (!p.effect.empty()) {
       auto* s = o->AddComponent<ParticleSystem>();
@@ -268,6 +271,7 @@ IRON_REGISTER(Model) {
   t.Field<&Model::model>("model");
   t.Field<&Model::paint>("paint");
   t.Field<&Model::paintMaterial>("paintMaterial");
+  t.Field<&Model::intoChildren>("intoChildren");
 }
 
 bool CheckModel(std::string_view name, std::string* error) {
@@ -275,7 +279,7 @@ bool CheckModel(std::string_view name, std::string* error) {
   return def && CheckNested(*def, 0, error);
 }
 
-GameObject* LoadModel(std::string_view name, Transform* parent) {
+GameObject* LoadModel(std::string_view name, Transform* parent, bool intoChildren) {
   std::string error;
   if (!CheckModel(name, &error)) {
     Log::Error("model: ", error);
@@ -284,7 +288,7 @@ GameObject* LoadModel(std::string_view name, Transform* parent) {
   const ModelDef* def = FindDef(name, &error);
   GameObject* holder =
       parent ? &parent->gameObject() : World::Current().CreateObject(std::string(name));
-  Build(*def, holder->transform());
+  Build(*def, holder->transform(), intoChildren && parent);
   return holder;
 }
 
@@ -317,7 +321,7 @@ bool Model::Build() {
         return true;
       }
   }
-  LoadModel(model, &transform());
+  LoadModel(model, &transform(), intoChildren);
   built_ = true;
   Repaint();
   return true;

@@ -20,7 +20,8 @@ class Transform;
 // returned; without, they go under a new root object named `name`, which is returned. Null, with
 // one log line naming the file, the part and the field, when the model cannot be read; nothing
 // is created then.
-GameObject* LoadModel(std::string_view name, Transform* parent = nullptr);
+// `intoChildren`: see Model::intoChildren.
+GameObject* LoadModel(std::string_view name, Transform* parent = nullptr, bool intoChildren = false);
 // Checks that a model file reads without creating anything. False with `error` filled.
 bool CheckModel(std::string_view name, std::string* error);
 // Names of content/models/*.json (without .json), materials.json left out.
@@ -37,6 +38,9 @@ class Model : public Component {
   // colours), so one car model serves every paint job.
   Color paint{0, 0, 0, 0};
   std::string paintMaterial = "car_paint";
+  // Top-level parts named like an existing child of the object are built into that child instead
+  // of a new one: the scene can then hold references to those parts (a vehicle's tyres).
+  bool intoChildren = false;
 
   // Builds now if not built yet. OnCreate calls it (scene data sets `model` before that), and
   // OnStart again for code that sets `model` after AddComponent. True when the parts are there.

@@ -1,0 +1,63 @@
+// game/enemies/machines/ai_air_robot.cpp — see ai_air_robot.h.
+#include "game/enemies/machines/ai_air_robot.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "game/enemies/machines/machine_gun.h"
+#include "game/player/controller_switch_manager.h"
+
+namespace Robot {
+
+IRON_REGISTER(AIAirRobot) {
+  t.Field<&AIAirRobot::rayorgin>("rayorgin");
+  t.Field<&AIAirRobot::controllerSwitch>("controllerSwitch");
+  t.Field<&AIAirRobot::activePlayer>("activePlayer");
+  t.Field<&AIAirRobot::nextfire>("nextfire");
+  t.Field<&AIAirRobot::radius>("radius");
+  t.Field<&AIAirRobot::fireRate>("fireRate");
+  t.Field<&AIAirRobot::firing>("firing");
+  t.Op<&AIAirRobot::ControllerSwitch_OnChangePlayer>("ControllerSwitch_OnChangePlayer");
+}
+
+void AIAirRobot::OnStart() {
+  controllerSwitch = world().FindObjectOfType<ControllerSwitchManager>();
+  if (controllerSwitch) {
+    activePlayer = controllerSwitch->activePlayer;
+    controllerSwitch->OnChangePlayer.Add(this, &AIAirRobot::ControllerSwitch_OnChangePlayer);
+  }
+  if (rayorgin) fx_ = rayorgin->gameObject().GetComponent<MachineGunFx>();
+}
+
+void AIAirRobot::OnDestroy() {
+  if (controllerSwitch)
+    controllerSwitch->OnChangePlayer.Remove(this, &AIAirRobot::ControllerSwitch_OnChangePlayer);
+}
+
+void AIAirRobot::ControllerSwitch_OnChangePlayer() {
+  if (controllerSwitch) activePlayer = controllerSwitch->activePlayer;
+}
+
+bool AIAirRobot::isPlayerInRange() const {
+  return activePlayer &&
+         machines::InRange(transform().position(), activePlayer->position(), radius);
+}
+
+void AIAirRobot::OnUpdate() {
+  if (!isPlayerInRange()) return;
+  // Face the player about the vertical axis only: the heading snaps, pitch and roll stay.
+  const glm::vec3 to = activePlayer->position() - transform().position();
+  if (to.x != 0.0f || to.z != 0.0f) {
+    const glm::vec3 look = iron::QuatToEuler(iron::LookRotation(to));
+    const glm::vec3 own = transform().eulerAngles();
+    transform().SetEulerAngles({own.x, look.y, own.z});
+  }
+  shooting();
+}
+
+void AIAirRobot::shooting() {
+  if (rayorgin)
+    machines::FireStep(*rayorgin, radius, fireRate, nextfire, controllerSwitch, firing.get(), fx_.get());
+}
+
+}  // namespace Robot
