@@ -28,6 +28,9 @@ void FreeLookCam::OnCreate() {
       offestRotation = 0;
     else
       offestRotation -= yaw;
+    // The view starts where robot facing = view yaw + offestRotation already holds, so the
+    // first drag does not swing the robot round (at level 1 it would turn it half a circle).
+    m_LookAngle = std::remainder(yaw - offestRotation, 360.0f);
   }
   // 3.
   if (auto* cam = gameObject().GetComponentInChildren<iron::Camera>(true)) {

@@ -87,7 +87,11 @@ IRON_ENUM(Robot::UpdateType, {"FixedUpdate", 0}, {"LateUpdate", 1}, {"ManualUpda
 // Level start points: child n-1 of `playerPosition` is level n's; when that child has a child
 // named "PlayerPos" (the city's layout puts the pose there), that child is the start point.
 //
-// Where this follows the game's steps less than literally, on purpose: a drag movement that is
+// Where this follows the game's steps less than literally, on purpose: the view does not start
+// at yaw 0 whatever the level, but at the start point's yaw minus `offestRotation`, the yaw at
+// which the robot's facing already agrees with the view (behind the robot when the start point
+// faces north or south); otherwise the first drag would swing the robot round, half a turn at a
+// start point facing south. A drag movement that is
 // not a number is ignored and one beyond `maxDragDelta` is clamped (a glitching touch driver
 // must not spin the view round a hundred times), and the look angle is kept within one turn so
 // that a long session never loses precision in it.

@@ -108,7 +108,9 @@ void ThirdPersonCharacter::HandleGroundedMovement(bool crouch, bool jump) {
 void ThirdPersonCharacter::HandleAirborneMovement() {
   const glm::vec3 g = iron::Physics::gravity();
   m_Rigidbody->AddForce(g * m_GravityMultiplier - g, iron::ForceMode::Acceleration);
-  m_GroundCheckDistance = m_Rigidbody->velocity().y < 0 ? m_OrigGroundCheckDistance : kRisingRay;
+  // The short ray only while really rising: a body resting on the ground reads a vertical
+  // speed of exactly 0 (or a hair above, from the contact), and must still find the ground.
+  m_GroundCheckDistance = m_Rigidbody->velocity().y > kRisingSpeed ? kRisingRay : m_OrigGroundCheckDistance;
 }
 
 // ---- crouching --------------------------------------------------------------------------------------

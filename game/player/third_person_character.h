@@ -78,7 +78,8 @@ class ThirdPersonCharacter : public iron::Component {
   // ---- The game's constants ----------------------------------------------------------------------
   static constexpr float kRayLift = 0.2f;           // [m] the ground ray starts this far above the feet
   static constexpr float kTakeOffRay = 0.5f;        // [m] ground ray right after a take-off
-  static constexpr float kRisingRay = 0.01f;        // [m] ground ray while not falling
+  static constexpr float kRisingRay = 0.01f;        // [m] ground ray while rising
+  static constexpr float kRisingSpeed = 0.1f;       // [m/s] vertical speed above which it rises
   static constexpr float kDampTime = 0.1f;          // [s] Forward and Turn damping
   static constexpr float kLandingSmashRadius = 20;  // [m]
   static constexpr int32_t kSmashDamage = 500;      // [hp] per enemy collider
@@ -123,5 +124,8 @@ class ThirdPersonCharacter : public iron::Component {
 //    is in by then; mixing a local order with a world normal tilts the order wrongly as soon
 //    as the robot faces anything but north on a slope.
 //  - The ground ray ignores trigger volumes: a pickup is not ground.
+//  - The airborne ray is shortened only while the body rises faster than kRisingSpeed, not at
+//    a vertical speed of 0: a body that comes to rest on the ground with no vertical speed left
+//    (the physics world zeroes it) would otherwise never find the ground again.
 //  - A robot that falls below `fallLimit` (off the edge of the city) is put back on its level's
 //    start point, standing still, instead of falling for ever.
