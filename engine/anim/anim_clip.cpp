@@ -97,10 +97,12 @@ std::vector<Vec3Key> ReadKeys(const Fields& f, const char* key, float length, bo
     if (!ok)
       throw FieldError{ItemPath(f, key, i), std::string("expected [time, x, y, z]") +
                                                 (uniformAllowed ? " or [time, s]" : "") + ", got " +
-                                                k.dump()};
-    Vec3Key kf{k[0].get<float>(), {}};
-    kf.value = k.size() == 2 ? glm::vec3(k[1].get<float>())
-                             : glm::vec3(k[1].get<float>(), k[2].get<float>(), k[3].get<float>());
+                                                data_fields::Excerpt(k)};
+    const std::string at = ItemPath(f, key, i);
+    Vec3Key kf{data_fields::FloatAt(k[0], at), {}};
+    kf.value = k.size() == 2 ? glm::vec3(data_fields::FloatAt(k[1], at))
+                             : glm::vec3(data_fields::FloatAt(k[1], at), data_fields::FloatAt(k[2], at),
+                                         data_fields::FloatAt(k[3], at));
     if (kf.time < 0 || kf.time > length + 1e-4f)
       throw FieldError{ItemPath(f, key, i), "time " + data_fields::FormatNumber(kf.time) +
                                                 " is outside the clip (0.." +
@@ -126,9 +128,13 @@ Interpolation ReadInterpolation(const Fields& f, Interpolation def) {
 Arg ReadArg(const Json& v, const std::string& path) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_integer()) return int32_t(v.get<long long>());
-  if (v.is_number()) return v.get<float>();
-  throw FieldError{path, "expected a string, number or true/false, got " + v.dump()};
+  if (v.is_number_integer()) {
+    if (v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX)
+      throw FieldError{path, "the whole number " + data_fields::Excerpt(v) + " does not fit in 32 bits"};
+    return int32_t(v.get<long long>());
+  }
+  if (v.is_number()) return data_fields::FloatAt(v, path);
+  throw FieldError{path, "expected a string, number or true/false, got " + data_fields::Excerpt(v)};
 }
 
 AnimClip ParseClip(const Json& j) {
@@ -239,12 +245,10 @@ void AnimClip::RootMotion(double from, double to, glm::vec3& position, glm::quat
 AnimClip::Ptr AnimClip::Parse(std::string name, std::string_view json, std::string_view fileName,
                               std::string* error) {
   try {
-    const Json j = Json::parse(json.begin(), json.end());
+    const Json j = data_fields::ParseText(json);
     auto clip = std::make_shared<AnimClip>(ParseClip(j));
     clip->name = std::move(name);
     return clip;
-  } catch (const Json::parse_error& e) {
-    if (error) *error = std::string(fileName) + ": (top): not valid JSON: " + e.what();
   } catch (const FieldError& e) {
     if (error) *error = std::string(fileName) + ": " + e.field + ": " + e.message;
   }

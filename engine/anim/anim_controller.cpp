@@ -1,5 +1,6 @@
 #include "engine/anim/anim_controller.h"
 
+#include <cmath>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -68,9 +69,13 @@ void ParseParams(const Fields& top, AnimController& c) {
                       (a.type == ParamType::Bool && def->is_boolean());
       if (!ok)
         throw FieldError{path + ".default", std::string("not a default for a ") + TypeName(a.type) +
-                                                ": " + def->dump()};
-      if (a.type == ParamType::Float) a.defaultFloat = def->get<float>();
-      if (a.type == ParamType::Int) a.defaultInt = def->get<int>();
+                                                ": " + data_fields::Excerpt(*def)};
+      if (a.type == ParamType::Float) a.defaultFloat = data_fields::FloatAt(*def, path + ".default");
+      if (a.type == ParamType::Int) {
+        if (def->get<long long>() < INT32_MIN || def->get<long long>() > INT32_MAX)
+          throw FieldError{path + ".default", "the whole number does not fit in 32 bits"};
+        a.defaultInt = def->get<int>();
+      }
       if (a.type == ParamType::Bool) a.defaultBool = def->get<bool>();
     }
     c.params.push_back(std::move(a));
@@ -132,12 +137,13 @@ AnimState ParseState(const AnimController& c, const std::string& name, const Fie
     if (s.kind == MotionKind::Blend1D) {
       if (!at || !at->is_number())
         m.Fail("at", "expected the parameter value where this clip plays alone");
-      child.threshold = at->get<float>();
+      child.threshold = data_fields::FloatAt(*at, m.PathOf("at"));
     } else {
       if (!at || !at->is_array() || at->size() != 2 || !(*at)[0].is_number() ||
           !(*at)[1].is_number())
         m.Fail("at", "expected the point [x, y] where this clip plays alone");
-      child.position = {(*at)[0].get<float>(), (*at)[1].get<float>()};
+      child.position = {data_fields::FloatAt((*at)[0], m.PathOf("at")),
+                        data_fields::FloatAt((*at)[1], m.PathOf("at"))};
     }
     for (const BlendChild& other : s.children)
       if ((s.kind == MotionKind::Blend1D && other.threshold == child.threshold) ||
@@ -198,7 +204,7 @@ AnimCondition ParseCondition(const AnimController& c, const Json& v, const std::
   try {
     size_t used = 0;
     cond.value = std::stof(w[2], &used);
-    if (used != w[2].size()) throw std::invalid_argument(w[2]);
+    if (used != w[2].size() || !std::isfinite(cond.value)) throw std::invalid_argument(w[2]);
   } catch (const std::exception&) {
     throw FieldError{path, "'" + w[2] + "' is not a number"};
   }
@@ -309,7 +315,7 @@ int AnimController::FindLayer(std::string_view n) const {
 AnimController::Ptr AnimController::Parse(std::string name, std::string_view json,
                                           std::string_view fileName, std::string* error) {
   try {
-    const Json j = Json::parse(json.begin(), json.end());
+    const Json j = data_fields::ParseText(json);
     auto c = std::make_shared<AnimController>();
     c->name = std::move(name);
     Fields f(j, "");
@@ -317,8 +323,6 @@ AnimController::Ptr AnimController::Parse(std::string name, std::string_view jso
     ParseParams(f, *c);
     ParseLayers(f, *c);
     return c;
-  } catch (const Json::parse_error& e) {
-    if (error) *error = std::string(fileName) + ": (top): not valid JSON: " + e.what();
   } catch (const FieldError& e) {
     if (error) *error = std::string(fileName) + ": " + e.field + ": " + e.message;
   }

@@ -56,6 +56,9 @@ bool Tokenize(const std::string& line, std::vector<std::string>* out, std::vecto
   return true;
 }
 
+// A longer wait is a typo, not a test: an hour is 216,000 frames already.
+constexpr float kMaxWaitSeconds = 3600.0f;
+
 bool ParseFloat(const std::string& s, float* out) {
   if (s.empty()) return false;
   char* end = nullptr;
@@ -113,7 +116,8 @@ class Runner {
     if (cmd == "wait") {
       float s = 0;
       Need(1, 1, "wait SECONDS");
-      if (!ParseFloat(args_[0], &s) || s < 0) ScriptError("wait takes a number of seconds");
+      if (!ParseFloat(args_[0], &s) || s < 0 || s > kMaxWaitSeconds)
+        ScriptError("wait takes a number of seconds from 0 to " + Fmt(kMaxWaitSeconds) + ", got '" + args_[0] + "'");
       // Real (unscaled) seconds, as a tester's watch counts them: a paused game still waits.
       const int frames = static_cast<int>(std::ceil(s / frameTime_ - 1e-4));
       Frames(frames);

@@ -1,6 +1,7 @@
 #include "engine/data/fields.h"
 
 #include "engine/core/world.h"
+#include "engine/data/json_fields.h"
 #include "engine/data/json_values.h"
 
 namespace iron {
@@ -12,8 +13,12 @@ std::string FieldToText(Component& component, const FieldInfo& field) {
 bool FieldFromText(Component& component, const FieldInfo& field, std::string_view text, std::string* error) {
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::parse_error&) {
+    j = data_fields::ParseText(text);
+  } catch (const data_fields::FieldError& e) {
+    if (e.message.rfind("not valid JSON", 0) != 0) {
+      if (error) *error = e.message;
+      return false;
+    }
     j = std::string(text);  // a bare word is a string
   }
   std::string refError;

@@ -1,5 +1,7 @@
 #include "engine/data/json_fields.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 namespace iron::data_fields {
@@ -8,6 +10,107 @@ std::string FormatNumber(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", v);
   return buf;
+}
+
+namespace {
+
+constexpr size_t kExcerptChars = 40;
+
+int LineOf(std::string_view text, size_t byte) {
+  int line = 1;
+  for (size_t i = 0; i < byte && i < text.size(); ++i) line += text[i] == '\n';
+  return line;
+}
+
+// The byte offset of the first bracket that opens a level deeper than kMaxDepth, or npos. Strings
+// are skipped, so brackets inside them do not count.
+size_t TooDeepAt(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Appends a quotation of `v` to `out` until `out` holds kExcerptChars; false once it is full.
+bool AppendExcerpt(const Json& v, std::string& out) {
+  if (out.size() >= kExcerptChars) return false;
+  if (!v.is_structured()) {
+    std::string s = v.dump();
+    out += s;
+    return out.size() < kExcerptChars;
+  }
+  const bool object = v.is_object();
+  out += object ? '{' : '[';
+  bool first = true;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (!first) out += ',';
+    first = false;
+    if (object) out += "\"" + it.key() + "\":";
+    if (!AppendExcerpt(*it, out)) return false;
+  }
+  out += object ? '}' : ']';
+  return out.size() < kExcerptChars;
+}
+
+}  // namespace
+
+Json ParseText(std::string_view text) {
+  if (text.size() > kMaxFileBytes)
+    throw FieldError{"(top)", "the file is " + std::to_string(text.size()) + " bytes; at most " +
+                                  std::to_string(kMaxFileBytes) + " are read"};
+  if (const size_t at = TooDeepAt(text); at != std::string_view::npos)
+    throw FieldError{"line " + std::to_string(LineOf(text, at)),
+                     "nested deeper than " + std::to_string(kMaxDepth) + " levels", LineOf(text, at)};
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    std::string what = e.what();
+    // nlohmann's text starts with "[json.exception.parse_error.101] parse error at line 3, ...".
+    if (const size_t cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
+    const int line = LineOf(text, e.byte);
+    throw FieldError{"line " + std::to_string(line), "not valid JSON: " + what, line};
+  } catch (const Json::exception& e) {
+    // A number too large for a double ("number overflow parsing '1e999'"): find it for the line.
+    std::string what = e.what();
+    if (const size_t cut = what.find("] "); cut != std::string::npos) what = what.substr(cut + 2);
+    size_t at = std::string_view::npos;
+    if (const size_t q = what.find('\''); q != std::string::npos) {
+      const size_t end = what.find('\'', q + 1);
+      if (end != std::string::npos) at = text.find(what.substr(q + 1, end - q - 1));
+    }
+    const int line = at == std::string_view::npos ? 0 : LineOf(text, at);
+    throw FieldError{line ? "line " + std::to_string(line) : "(top)", "not valid JSON: " + what, line};
+  }
+}
+
+std::string Excerpt(const Json& v) {
+  std::string out;
+  if (!AppendExcerpt(v, out) || out.size() > kExcerptChars) {
+    out.resize(std::min(out.size(), kExcerptChars));
+    out += "...";
+  }
+  return out;
+}
+
+float FloatAt(const Json& v, const std::string& path) {
+  if (!v.is_number()) throw FieldError{path, "expected a number, got " + Excerpt(v)};
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || std::abs(d) > FLT_MAX)
+    throw FieldError{path, "the number " + Excerpt(v) + " is out of range"};
+  return float(d);
 }
 
 Fields::Fields(const Json& j, std::string path) : j_(j), path_(std::move(path)) {
@@ -36,7 +139,7 @@ double Fields::Number(const char* key, double def, double lo, double hi) const {
   if (!v) return def;
   if (!v->is_number() || v->get<double>() < lo || v->get<double>() > hi)
     Fail(key, "expected a number in [" + FormatNumber(lo) + ", " + FormatNumber(hi) + "], got " +
-                  v->dump());
+                  Excerpt(*v));
   return v->get<double>();
 }
 
@@ -51,21 +154,21 @@ int Fields::Integer(const char* key, int def, int lo, int hi) const {
   if (!v) return def;
   if (!v->is_number_integer() || v->get<long long>() < lo || v->get<long long>() > hi)
     Fail(key, "expected a whole number in [" + std::to_string(lo) + ", " + std::to_string(hi) +
-                  "], got " + v->dump());
+                  "], got " + Excerpt(*v));
   return v->get<int>();
 }
 
 bool Fields::Bool(const char* key, bool def) const {
   const Json* v = Find(key);
   if (!v) return def;
-  if (!v->is_boolean()) Fail(key, "expected true or false, got " + v->dump());
+  if (!v->is_boolean()) Fail(key, "expected true or false, got " + Excerpt(*v));
   return v->get<bool>();
 }
 
 std::string Fields::String(const char* key, std::string def) const {
   const Json* v = Find(key);
   if (!v) return def;
-  if (!v->is_string()) Fail(key, "expected a string, got " + v->dump());
+  if (!v->is_string()) Fail(key, "expected a string, got " + Excerpt(*v));
   return v->get<std::string>();
 }
 
@@ -79,7 +182,7 @@ int Fields::Choice(const char* key, std::initializer_list<const char*> names, in
     list += (i ? ", \"" : "\"") + std::string(n) + "\"";
     ++i;
   }
-  Fail(key, "expected one of " + list + ", got " + v->dump());
+  Fail(key, "expected one of " + list + ", got " + Excerpt(*v));
 }
 
 Fields Fields::Object(const char* key) const {
@@ -91,7 +194,7 @@ Fields Fields::Object(const char* key) const {
 const Json& Fields::Array(const char* key) const {
   const Json* v = Find(key);
   if (!v || !v->is_array())
-    Fail(key, v ? "expected a list [ ... ], got " + v->dump() : "missing (a list [ ... ])");
+    Fail(key, v ? "expected a list [ ... ], got " + Excerpt(*v) : "missing (a list [ ... ])");
   return *v;
 }
 

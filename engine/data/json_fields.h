@@ -15,9 +15,27 @@ using Json = nlohmann::json;
 struct FieldError {
   std::string field;    // dotted path inside the file, "(top)" for the file itself
   std::string message;  // what is wrong, and what is expected
+  int line = 0;         // for faults of the text itself (ParseText): its line, 1-based; else 0
 };
 
 std::string FormatNumber(double v);  // "0.5", "44100", no trailing zeros
+
+// What every reader of a data file accepts before it looks at a single field: nesting deeper than
+// this, or a file larger than this, is refused (deep nesting would exhaust the stack of anything
+// that walks the document; no content file comes near either limit).
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxFileBytes = size_t(16) << 20;  // [bytes]
+
+// Parses a whole data file. Every failure (a syntax error, a number no double holds, nesting
+// deeper than kMaxDepth, a file over kMaxFileBytes) throws FieldError{"line N", what}.
+Json ParseText(std::string_view text);
+
+// A short quotation of a value for messages: at most about 40 characters, never the whole of a
+// big or deeply nested value.
+std::string Excerpt(const Json& v);
+
+// A JSON number as a float; a FieldError at `path` when it is not a number or no float holds it.
+float FloatAt(const Json& v, const std::string& path);
 
 // A JSON object being read, with its path for messages.
 class Fields {

@@ -1,5 +1,6 @@
 #include "engine/data/json_values.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -17,7 +18,7 @@ using nlohmann::json;
 float Number(const ValueType& type, const json& j) {
   if (!j.is_number()) Fail(type, j);
   const double d = j.get<double>();
-  if (!std::isfinite(d)) throw ValueError("the number is not finite");
+  if (!std::isfinite(d) || std::abs(d) > FLT_MAX) throw ValueError("the number is out of range");
   return static_cast<float>(d);
 }
 
@@ -26,7 +27,7 @@ template <int N> glm::vec<N, float> Vector(const ValueType& type, const json& j)
   glm::vec<N, float> v;
   for (int i = 0; i < N; ++i) {
     if (!j[i].is_number()) throw ValueError("expected a list of " + std::to_string(N) + " numbers");
-    v[i] = static_cast<float>(j[i].get<double>());
+    v[i] = Number(type, j[i]);
   }
   return v;
 }
@@ -56,7 +57,7 @@ Color ParseColor(const ValueType& type, const json& j) {
     float ch[4] = {1, 1, 1, 1};
     for (size_t i = 0; i < j.size(); ++i) {
       if (!j[i].is_number()) Fail(type, j);
-      ch[i] = static_cast<float>(j[i].get<double>());
+      ch[i] = Number(type, j[i]);
     }
     return {ch[0], ch[1], ch[2], ch[3]};
   }
@@ -99,23 +100,81 @@ const char* JsonTypeName(const json& j) {
   }
 }
 
+namespace {
+
+int32_t ReadInt(const ValueType& type, const json& j) {
+  if (!j.is_number_integer() && !(j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()))
+    Fail(type, j);
+  const double d = j.get<double>();
+  if (d < -2147483648.0 || d > 2147483647.0) throw ValueError("the integer does not fit in 32 bits");
+  return static_cast<int32_t>(d);
+}
+
+glm::quat ReadQuat(const ValueType& type, const json& j) {
+  if (j.is_array() && j.size() == 4) {
+    const glm::vec4 v = Vector<4>(type, j);
+    if (glm::dot(v, v) <= 0) throw ValueError("a rotation [x, y, z, w] must not be all zeros");
+    return glm::normalize(glm::quat(v.w, v.x, v.y, v.z));
+  }
+  return EulerToQuat(Vector<3>(type, j));
+}
+
+LayerMask ReadMask(const ValueType& type, const json& j) {
+  LayerMask m;
+  if (j.is_string()) {
+    const std::string s = j.get<std::string>();
+    if (s == "everything") m.bits = 0xFFFFFFFFu;
+    else if (s == "nothing") m.bits = 0;
+    else throw ValueError("a layer mask is a list of layers, a number, \"everything\" or \"nothing\"");
+  } else if (j.is_number_integer()) {
+    m.bits = static_cast<uint32_t>(j.get<int64_t>());
+  } else if (j.is_array()) {
+    m.bits = 0;
+    for (const json& e : j) {
+      if (!e.is_number_integer() || e.get<int64_t>() < 0 || e.get<int64_t>() > 31)
+        throw ValueError("layers in a mask are integers 0..31");
+      m.bits |= 1u << e.get<int>();
+    }
+  } else {
+    Fail(type, j);
+  }
+  return m;
+}
+
+int32_t ReadEnum(const ValueType& type, const json& j) {
+  if (j.is_number_integer()) return ReadInt(type, j);
+  if (!j.is_string() || !type.enumInfo) Fail(type, j);
+  int out = 0;
+  if (!type.enumInfo->ValueOf(j.get<std::string>(), &out)) {
+    std::string names;
+    for (auto& [n, val] : type.enumInfo->values) names += (names.empty() ? "" : ", ") + n;
+    throw ValueError("unknown value '" + j.get<std::string>() + "' (one of: " + names + ")");
+  }
+  return out;
+}
+
+void ReadList(void* value, const ValueType& type, const json& j, const RefSink& refs) {
+  if (!j.is_array()) Fail(type, j);
+  type.listResize(value, j.size());
+  for (size_t i = 0; i < j.size(); ++i) {
+    try {
+      ValueFromJson(type.listAt(value, i), *type.element, j[i], refs);
+    } catch (const ValueError& e) {
+      throw ValueError("item " + std::to_string(i) + ": " + e.what());
+    }
+  }
+}
+
+}  // namespace
+
 void ValueFromJson(void* value, const ValueType& type, const json& j, const RefSink& refs) {
   switch (type.kind) {
     case FieldKind::Bool:
       if (!j.is_boolean()) Fail(type, j);
       *static_cast<bool*>(value) = j.get<bool>();
       return;
-    case FieldKind::Int: {
-      if (!j.is_number_integer() && !(j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()))
-        Fail(type, j);
-      const double d = j.get<double>();
-      if (d < -2147483648.0 || d > 2147483647.0) throw ValueError("the integer does not fit in 32 bits");
-      *static_cast<int32_t*>(value) = static_cast<int32_t>(d);
-      return;
-    }
-    case FieldKind::Float:
-      *static_cast<float*>(value) = Number(type, j);
-      return;
+    case FieldKind::Int: *static_cast<int32_t*>(value) = ReadInt(type, j); return;
+    case FieldKind::Float: *static_cast<float*>(value) = Number(type, j); return;
     case FieldKind::String:
       if (!j.is_string()) Fail(type, j);
       *static_cast<std::string*>(value) = j.get<std::string>();
@@ -123,53 +182,10 @@ void ValueFromJson(void* value, const ValueType& type, const json& j, const RefS
     case FieldKind::Vec2: *static_cast<glm::vec2*>(value) = Vector<2>(type, j); return;
     case FieldKind::Vec3: *static_cast<glm::vec3*>(value) = Vector<3>(type, j); return;
     case FieldKind::Vec4: *static_cast<glm::vec4*>(value) = Vector<4>(type, j); return;
-    case FieldKind::Quat:
-      if (j.is_array() && j.size() == 4) {
-        const glm::vec4 v = Vector<4>(type, j);
-        *static_cast<glm::quat*>(value) = glm::normalize(glm::quat(v.w, v.x, v.y, v.z));
-      } else {
-        *static_cast<glm::quat*>(value) = EulerToQuat(Vector<3>(type, j));
-      }
-      return;
+    case FieldKind::Quat: *static_cast<glm::quat*>(value) = ReadQuat(type, j); return;
     case FieldKind::Color: *static_cast<Color*>(value) = ParseColor(type, j); return;
-    case FieldKind::Mask: {
-      auto* m = static_cast<LayerMask*>(value);
-      if (j.is_string()) {
-        const std::string s = j.get<std::string>();
-        if (s == "everything") m->bits = 0xFFFFFFFFu;
-        else if (s == "nothing") m->bits = 0;
-        else throw ValueError("a layer mask is a list of layers, a number, \"everything\" or \"nothing\"");
-      } else if (j.is_number_integer()) {
-        m->bits = static_cast<uint32_t>(j.get<int64_t>());
-      } else if (j.is_array()) {
-        m->bits = 0;
-        for (const json& e : j) {
-          if (!e.is_number_integer() || e.get<int>() < 0 || e.get<int>() > 31)
-            throw ValueError("layers in a mask are integers 0..31");
-          m->bits |= 1u << e.get<int>();
-        }
-      } else {
-        Fail(type, j);
-      }
-      return;
-    }
-    case FieldKind::Enum: {
-      auto* v = static_cast<int32_t*>(value);
-      if (j.is_number_integer()) {
-        *v = j.get<int32_t>();
-      } else if (j.is_string() && type.enumInfo) {
-        int out = 0;
-        if (!type.enumInfo->ValueOf(j.get<std::string>(), &out)) {
-          std::string names;
-          for (auto& [n, val] : type.enumInfo->values) names += (names.empty() ? "" : ", ") + n;
-          throw ValueError("unknown value '" + j.get<std::string>() + "' (one of: " + names + ")");
-        }
-        *v = out;
-      } else {
-        Fail(type, j);
-      }
-      return;
-    }
+    case FieldKind::Mask: *static_cast<LayerMask*>(value) = ReadMask(type, j); return;
+    case FieldKind::Enum: *static_cast<int32_t*>(value) = ReadEnum(type, j); return;
     case FieldKind::ObjectRef:
     case FieldKind::ComponentRef:
     case FieldKind::TemplateRef: {
@@ -182,18 +198,7 @@ void ValueFromJson(void* value, const ValueType& type, const json& j, const RefS
       refs(ref, type, j.get<std::string>());
       return;
     }
-    case FieldKind::List: {
-      if (!j.is_array()) Fail(type, j);
-      type.listResize(value, j.size());
-      for (size_t i = 0; i < j.size(); ++i) {
-        try {
-          ValueFromJson(type.listAt(value, i), *type.element, j[i], refs);
-        } catch (const ValueError& e) {
-          throw ValueError("item " + std::to_string(i) + ": " + e.what());
-        }
-      }
-      return;
-    }
+    case FieldKind::List: ReadList(value, type, j, refs); return;
   }
 }
 

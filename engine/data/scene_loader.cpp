@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/core/world.h"
+#include "engine/data/json_fields.h"
 #include "engine/data/json_values.h"
 
 namespace iron {
@@ -23,34 +24,39 @@ struct BuildError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ReadFile(const fs::path& path, bool* ok) {
+// The whole file into `text`. False when it cannot be read, with `why` empty when there is no such
+// file, else saying why; a file larger than any content file may be is not read at all.
+bool ReadFile(const fs::path& path, std::string* text, std::string* why) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);  // fails for folders too
+  if (ec) {
+    why->clear();
+    return false;
+  }
+  if (size > data_fields::kMaxFileBytes) {
+    *why = ": " + std::to_string(size) + " bytes, more than the " + std::to_string(data_fields::kMaxFileBytes) +
+           " a content file may have";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    *ok = false;
-    return {};
+    *why = ": cannot be read";
+    return false;
   }
   std::ostringstream s;
   s << in.rdbuf();
-  *ok = true;
-  return s.str();
-}
-
-// Line number of a byte offset, for parse errors.
-int LineOf(std::string_view text, size_t byte) {
-  int line = 1;
-  for (size_t i = 0; i < byte && i < text.size(); ++i) line += text[i] == '\n';
-  return line;
+  *text = s.str();
+  return true;
 }
 
 json Parse(std::string_view fileName, std::string_view text) {
   try {
-    return json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    // nlohmann's text starts with "[json.exception.parse_error.101] parse error at line 3, ...".
-    const size_t cut = what.find("] ");
-    if (cut != std::string::npos) what = what.substr(cut + 2);
-    throw BuildError(std::string(fileName) + ":" + std::to_string(LineOf(text, e.byte)) + ": bad JSON: " + what);
+    return data_fields::ParseText(text);
+  } catch (const data_fields::FieldError& e) {
+    const std::string at = e.line ? ":" + std::to_string(e.line) : "";
+    std::string what = e.message;
+    if (what.rfind("not valid JSON: ", 0) == 0) what = what.substr(16);
+    throw BuildError(std::string(fileName) + at + ": bad JSON: " + what);
   }
 }
 
@@ -110,9 +116,9 @@ class Builder {
     if (!SafeName(name)) throw BuildError(from + ": bad template name '" + name + "'");
     *file = "content/templates/" + name + ".json";
     if (auto it = fileTemplates_.find(name); it != fileTemplates_.end()) return *it->second;
-    bool ok = false;
-    const std::string text = ReadFile(fs::path(ContentDir()) / "templates" / (name + ".json"), &ok);
-    if (!ok) throw BuildError(from + ": no template '" + name + "' (looked for " + *file + ")");
+    std::string text, why;
+    if (!ReadFile(fs::path(ContentDir()) / "templates" / (name + ".json"), &text, &why))
+      throw BuildError(from + ": no template '" + name + "' (looked for " + *file + why + ")");
     fileJson_.push_back(std::make_unique<json>(Parse(*file, text)));
     return *(fileTemplates_[name] = fileJson_.back().get());
   }
@@ -417,22 +423,31 @@ bool BuildScene(World& world, std::string_view fileName, std::string_view text, 
   return true;
 }
 
-bool LoadSceneNow(World& world, std::string_view name, LoadError* error) {
+bool ReadSceneFile(std::string_view name, SceneText* out, LoadError* error) {
   if (!SafeName(name)) {
     if (error) error->message = "bad scene name '" + std::string(name) + "'";
     return false;
   }
-  const std::string file = "content/scenes/" + std::string(name) + ".json";
-  bool ok = false;
-  const std::string text = ReadFile(fs::path(ContentDir()) / "scenes" / (std::string(name) + ".json"), &ok);
-  if (!ok) {
-    if (error) error->message = "no scene '" + std::string(name) + "' (looked for " + file + ")";
+  out->name = std::string(name);
+  out->file = "content/scenes/" + out->name + ".json";
+  std::string why;
+  if (!ReadFile(fs::path(ContentDir()) / "scenes" / (out->name + ".json"), &out->text, &why)) {
+    if (error) error->message = "no scene '" + out->name + "' (looked for " + out->file + why + ")";
     return false;
   }
-  if (!BuildScene(world, file, text, error)) return false;
-  world.sceneName = std::string(name);
-  if (Trace::enabled()) Trace::Emit("scene loaded", {{"scene", name}});
   return true;
+}
+
+bool BuildNamedScene(World& world, const SceneText& scene, LoadError* error) {
+  if (!BuildScene(world, scene.file, scene.text, error)) return false;
+  world.sceneName = scene.name;
+  if (Trace::enabled()) Trace::Emit("scene loaded", {{"scene", scene.name}});
+  return true;
+}
+
+bool LoadSceneNow(World& world, std::string_view name, LoadError* error) {
+  SceneText scene;
+  return ReadSceneFile(name, &scene, error) && BuildNamedScene(world, scene, error);
 }
 
 GameObject* FindTemplate(World& world, std::string_view name) {

@@ -23,7 +23,20 @@ struct LoadError {
 // with it. On error the current scene is kept and `error` says why.
 bool BuildScene(World& world, std::string_view fileName, std::string_view text, LoadError* error);
 
-// Reads content/scenes/NAME.json and builds it as above. Scene names may not contain '/' or "..".
+// A scene file as read, before it is built. The one way from a scene name to its text: the name
+// is checked first (no '/', '\\', "..", NUL; not empty), then the file read once.
+struct SceneText {
+  std::string name;  // "GamePlay"
+  std::string file;  // "content/scenes/GamePlay.json", for messages
+  std::string text;
+};
+// Safe to call from a worker thread: touches nothing but the file. False with `error` on a bad
+// name or a missing file.
+bool ReadSceneFile(std::string_view name, SceneText* out, LoadError* error);
+// Builds a read scene (BuildScene), names the world's scene after it and traces "scene loaded".
+bool BuildNamedScene(World& world, const SceneText& scene, LoadError* error);
+
+// ReadSceneFile then BuildNamedScene.
 bool LoadSceneNow(World& world, std::string_view name, LoadError* error);
 
 // The template NAME of the current scene, loading content/templates/NAME.json if needed.

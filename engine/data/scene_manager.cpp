@@ -1,9 +1,6 @@
 #include "engine/data/scene_manager.h"
 
-#include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
 
 #include "engine/core/trace.h"
 #include "engine/data/scene_loader.h"
@@ -14,7 +11,8 @@ SceneManager* g_manager = nullptr;
 
 struct ReadResult {
   bool ok = false;
-  std::string text;
+  SceneText scene;
+  LoadError error;
 };
 }  // namespace
 
@@ -49,16 +47,10 @@ std::shared_ptr<const SceneLoad> SceneManager::LoadSceneAsync(std::string_view n
   }
   pending_ = std::make_unique<Pending>();
   pending_->load = load;
-  const std::string path =
-      (std::filesystem::path(ContentDir()) / "scenes" / (load->scene + ".json")).string();
-  pending_->read = std::async(std::launch::async, [path] {
+  // The same reading as LoadSceneNow, name check first, on a worker.
+  pending_->read = std::async(std::launch::async, [name = load->scene] {
     ReadResult r;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return r;
-    std::ostringstream s;
-    s << in.rdbuf();
-    r.ok = true;
-    r.text = s.str();
+    r.ok = ReadSceneFile(name, &r.scene, &r.error);
     return r;
   });
   load->progress = 0.1f;
@@ -90,22 +82,8 @@ void SceneManager::FrameEnd() {
   SceneLoad& load = *pending->load;
   load.progress = 0.9f;
   std::string error;
-  bool ok = false;
-  if (!r.ok) {
-    error = "no scene '" + load.scene + "' (looked for content/scenes/" + load.scene + ".json)";
-  } else {
-    LoadError e;
-    const std::string file = "content/scenes/" + load.scene + ".json";
-    if (load.scene.find('/') != std::string::npos || load.scene.find("..") != std::string::npos) {
-      error = "bad scene name '" + load.scene + "'";
-    } else if (BuildScene(world_, file, r.text, &e)) {
-      ok = true;
-      world_.sceneName = load.scene;
-      if (Trace::enabled()) Trace::Emit("scene loaded", {{"scene", load.scene}});
-    } else {
-      error = e.message;
-    }
-  }
+  const bool ok = r.ok && BuildNamedScene(world_, r.scene, &r.error);
+  if (!ok) error = r.error.message;
   load.progress = 1.0f;
   load.isDone = true;
   if (!ok) {

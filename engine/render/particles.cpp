@@ -12,6 +12,7 @@ namespace iron {
 namespace {
 
 constexpr int kParticleHardLimit = 10000;
+constexpr float kMaxSimulateStep = 0.25f;  // [s]
 constexpr std::string_view kPresets[] = {"hit", "explosion", "smoke", "dust", "win", "muzzle"};
 
 std::vector<ParticleSystem*>& Live() {
@@ -175,7 +176,10 @@ void ParticleSystem::Emit(int count) {
 }
 
 void ParticleSystem::Simulate(float dt) {
-  if (dt <= 0.0f) return;
+  if (!(dt > 0.0f)) return;
+  // A frame longer than this (a hitch, a huge time scale) advances the effect by this much only:
+  // emission walks the frame cycle by cycle, and an unbounded step would walk without end.
+  dt = std::min(dt, kMaxSimulateStep);
   // Stage 1: emission for this slice of the cycle.
   if (playing_) {
     const float cycle = std::max(1e-3f, duration);

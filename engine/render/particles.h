@@ -70,7 +70,8 @@ class ParticleSystem : public Component {
   int particleCount() const { return int(particles_.size()); }
   const std::vector<Particle>& particles() const { return particles_; }
   float time() const { return cycleTime_; }  // [s] into the current cycle
-  // Advances by `dt` seconds (the frame step calls it with the frame's game time).
+  // Advances by `dt` seconds (the frame step calls it with the frame's game time) [Limit: a step
+  // longer than 0.25 s counts as 0.25 s].
   void Simulate(float dt);
   // Colour and size of a particle now (for drawing).
   glm::vec4 ColorOf(const Particle& p) const;

@@ -221,7 +221,7 @@ void GamHudController::OnEnemyDead(const std::string& typEnemy) {
 
 void GamHudController::StartWinSequence() {
   winStarted_ = true;
-  Utils::SetGold(Utils::GetGold() + kWinGold);
+  Utils::AddGold(kWinGold);
   if (gameplay) gameplay->SetMute(true);
   SetActive(levelCompletionEffect, true);
   SetActive(CameraContainer, false);

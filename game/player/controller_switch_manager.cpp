@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "engine/core/log.h"
 #include "game/player/weapon_input_controller.h"
 #include "game/progress/utils.h"
 
@@ -60,34 +61,47 @@ void ControllerSwitchManager::OnDestroy() {
 void ControllerSwitchManager::SetPlayerInit() {
   // Robot models alternate in the hangar list: the parity of the selected robot picks the model
   // (and the row of every transition group).
-  const int k = Robot::Utils::GetSelectedRobot() % 2 != 0 ? 1 : 0;
+  // The save is outside input: an index the scene has no form for falls back to the first.
+  int k = Robot::Utils::GetSelectedRobot() % 2 != 0 ? 1 : 0;
+  if (k >= RobotContainer->childCount()) {
+    iron::Log::Warning("saved robot ", Robot::Utils::GetSelectedRobot(), " has no model here; using robot 0");
+    k = 0;
+  }
   Robot = &RobotContainer->GetChild(k)->gameObject();
   RobotIndex = k;
   activePlayer = &Robot->transform();
 
-  const int j = Robot::Utils::GetSelectedCar();
+  const int j = SelectedCar();
   Car = ChildObject(*Cars, j);
   FlyingCar = ChildObject(*FlyingCarsContainer, j);
+}
+
+int ControllerSwitchManager::SelectedCar() {
+  const int j = Robot::Utils::GetSelectedCar();
+  if (j >= 0 && j < Cars->transform().childCount() && j < FlyingCarsContainer->transform().childCount()) return j;
+  if (!carWarned_) iron::Log::Warning("saved car ", j, " is not among this scene's cars; using car 0");
+  carWarned_ = true;
+  return 0;
 }
 
 // ---- requests -------------------------------------------------------------------------------------
 
 void ControllerSwitchManager::RobotToCar() {
-  BeginTransformation(PlayerStates::Car, RC, Robot::Utils::GetSelectedCar(), Robot.get());
+  BeginTransformation(PlayerStates::Car, RC, SelectedCar(), Robot.get());
 }
 
 void ControllerSwitchManager::CarToRobot() {
-  BeginTransformation(PlayerStates::Robot, CR, Robot::Utils::GetSelectedCar(), Car.get());
+  BeginTransformation(PlayerStates::Robot, CR, SelectedCar(), Car.get());
 }
 
 void ControllerSwitchManager::RobotToFlyingCar() {
-  BeginTransformation(PlayerStates::FlyingCar, RF, Robot::Utils::GetSelectedCar(), Robot.get());
+  BeginTransformation(PlayerStates::FlyingCar, RF, SelectedCar(), Robot.get());
 }
 
 void ControllerSwitchManager::FlyingCarToRobot() {
   // The game leaves the state at FlyingCar here, so the robot is formed at flying height and
   // falls from there under its own locomotion.
-  BeginTransformation(PlayerStates::FlyingCar, FR, Robot::Utils::GetSelectedCar(), FlyingCar.get());
+  BeginTransformation(PlayerStates::FlyingCar, FR, SelectedCar(), FlyingCar.get());
 }
 
 void ControllerSwitchManager::RobotToDragon() {
@@ -103,7 +117,11 @@ void ControllerSwitchManager::BeginTransformation(PlayerStates next, const iron:
   ResetControls();
   currPlayrState = next;
   iron::GameObject* row = ChildObject(*group, RobotIndex);
-  iron::GameObject* transition = ChildObject(*row, column);
+  iron::GameObject* transition = row ? ChildObject(*row, column) : nullptr;
+  if (!transition) {
+    iron::Log::Error("'", group->Path(), "' has no transition ", RobotIndex, "/", column, "; the form stays");
+    return;
+  }
   transition->transform().SetPosition(leaving->transform().position());
   // Its TransformationHandler turns it to activePlayer's orientation as it becomes active.
   transition->SetActive(true);

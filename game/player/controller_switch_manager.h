@@ -121,6 +121,9 @@ class ControllerSwitchManager : public iron::Component {
   // Shared tail of the three car-dependent requests and the two dragon ones.
   void BeginTransformation(PlayerStates next, const iron::Ref<iron::GameObject>& group, int column,
                            iron::GameObject* leaving);
+  // The saved car index, read at every request; 0 (with one log line) when the scene has no such car.
+  int SelectedCar();
+  bool carWarned_ = false;
 };
 
 // On every transition object. Its object is inactive until a request activates it; its
@@ -148,8 +151,8 @@ IRON_ENUM(Robot::PlayerStates, {"Robot", 0}, {"Car", 1}, {"Bike", 2}, {"Dragon",
 //    formed at kFlyingCarHeight and falls; requests check neither the current form nor isswith,
 //    and a second request during a transformation sets the state that places the first one's
 //    form. Enemies and scenes are built against this behaviour.
-//  - MissileEnableTimer writes the integer part of the timer after each decrement and ends on the
-//    step after the timer reached 1 or less, so the step that takes the timer below 1 writes "0":
-//    the labels read 9 ... 1, then "0" for exactly one frame, then "" (tests/player pin this).
+//  - MissileEnableTimer writes the whole seconds left after each decrement, but never less than 1,
+//    and ends on the step after the timer reached 1 or less: the labels read 9 ... 1, then "" when
+//    the cooldown clears; a "0" never shows (tests/player pin this).
 //  - The completion table is data (one row per code, in the game's comparison order) rather
 //    than six branches, so that the six cases cannot drift apart.

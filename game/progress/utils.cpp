@@ -1,5 +1,8 @@
 #include "game/progress/utils.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <charconv>
 #include <string_view>
 
@@ -49,6 +52,10 @@ std::int32_t Utils::GetGold() {
 }
 void Utils::SetGold(std::int32_t value) {
   S().SetInt(kGoldKey, value);
+}
+void Utils::AddGold(std::int32_t amount) {
+  const std::int64_t sum = std::int64_t(GetGold()) + amount;
+  SetGold(std::int32_t(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX)));
 }
 
 std::int32_t Utils::GetUnlockLevel() {

@@ -36,6 +36,9 @@ class Utils {
   // "Gold", default 0: the gold balance.
   static std::int32_t GetGold();
   static void SetGold(std::int32_t value);
+  // Adds `amount` (may be negative) to the balance, saturating at the ends of 32 bits: a saved
+  // balance near the top never wraps round to a debt.
+  static void AddGold(std::int32_t amount);
 
   // "level", default -1: number of the highest level won (levels from 1); -1 = none won yet.
   static std::int32_t GetUnlockLevel();

@@ -61,7 +61,20 @@ TEST(AnimFiles, AMalformedClipNamesTheFileAndTheField) {
        "events[0].time: expected a number in"},
       {R"({"length": 1, "interpolation": "cubic"})",
        "interpolation: expected one of \"linear\", \"smooth\""},
-      {R"({"length": 1,)", "(top): not valid JSON"},
+      {R"({"length": 1,)", "line 1: not valid JSON"},
+      // Numbers out of range and nesting too deep: refused with the file named, never an abort.
+      {R"({"length": 1e999})", "line 1: not valid JSON: number overflow"},
+      {"{\n\"length\": 1,\n\"comment\": -1e999}", "line 3: not valid JSON: number overflow"},
+      {R"({"length": 1, "tracks": {"Hips": {"position": [[0, 1e300, 0, 0]]}}})",
+       "tracks.Hips.position[0]: the number 1e+300 is out of range"},
+      {R"({"length": 1, "events": [{"time": 0.5, "call": "Smash", "arg": 1e300}]})",
+       "events[0].arg: the number 1e+300 is out of range"},
+      {R"({"length": 1, "events": [{"time": 0.5, "call": "Smash", "arg": 99999999999}]})",
+       "events[0].arg: the whole number 99999999999 does not fit in 32 bits"},
+      {R"({"length": 1, "tracks": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "line 1: nested deeper than 64 levels"},
+      {R"({"length": 1, "loop": )" + std::string(50, '[') + std::string(50, ']') + "}",
+       "loop: expected true or false, got " + std::string(40, '[') + "..."},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -109,6 +122,14 @@ TEST(AnimFiles, AMalformedControllerNamesTheFileAndTheField) {
       {"{" + params + R"("layers": [{"states": {"A": {"blend1d": "Speed", "motions": [
           {"clip": "f_still", "at": 0}, {"clip": "f_still", "at": 0}]}}}]})",
        "layers[0].states.A.motions[1].at: another motion of this blend is at the same place"},
+      {R"({"parameters": {"S": {"type": "float", "default": 1e300}}, "layers": []})",
+       "parameters.S.default: the number 1e+300 is out of range"},
+      {R"({"parameters": {"S": {"type": "int", "default": 99999999999}}, "layers": []})",
+       "parameters.S.default: the whole number does not fit in 32 bits"},
+      {R"({"parameters": {"S": {"type": "float", "default": 1e999}}, "layers": []})",
+       "line 1: not valid JSON: number overflow"},
+      {layer(R"(, "transitions": [{"from": "A", "to": "B", "when": "Speed > 1e999"}])"),
+       "layers[0].transitions[0].when: '1e999' is not a number"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -16,6 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `s` n times, joined by `separator`.
+std::string Repeat(const std::string& s, int n, const char* separator = "") {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? separator : "") + s;
+  return out;
+}
+
 TEST(SoundRecipe, AMalformedRecipeNamesTheFileAndTheField) {
   const std::string tone = R"("tone": "sine", "freq": 440, "duration": 0.1)";
   const std::string music = R"("music": {"tempo": 120}, "instruments": {"bass": {"voice":
@@ -24,7 +31,7 @@ TEST(SoundRecipe, AMalformedRecipeNamesTheFileAndTheField) {
     std::string json, message;
   };
   const Case cases[] = {
-      {"{ \"layers\": [ ", "(top): not valid JSON"},
+      {"{ \"layers\": [ ", "line 1: not valid JSON"},
       {"[1, 2]", "(top): expected an object"},
       {R"({"layers": []})", "layers: needs at least one layer"},
       {R"({"layers": [{"tone": "sine", "freq": 440}]})", "layers[0].duration: missing"},
@@ -51,6 +58,40 @@ TEST(SoundRecipe, AMalformedRecipeNamesTheFileAndTheField) {
       {"{" + music +
            R"("tracks": [{"instrument": "bass", "pattern": ["A2:blue . . . . . . . . . . . . . . ."]}]})",
        "tracks[0].pattern[0] step 1: 'blue' is not a chord quality"},
+      // Out of range, too deep, too big: each a clear error, before any synthesis starts.
+      {R"({"layers": [{"tone": "sine", "freq": 440, "duration": 1e999}]})",
+       "line 1: not valid JSON: number overflow"},
+      {R"({"layers": [{"tone": "sine", "freq": 440, "duration": 0.1, "partials": [[1, 1e300]]}]})",
+       "layers[0].partials[0]: expected [ratio in (0, 64], gain in [-8, 8]]"},
+      {R"({"layers": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "line 1: nested deeper than 64 levels"},
+      {R"({"layers": [)" + Repeat("{" + tone + "}", 33, ", ") + "]}", "layers: 33 layers; at most 32"},
+      {R"({"layers": [{)" + tone + R"(, "partials": [)" + Repeat("[1, 1]", 33, ", ") + "]}]}",
+       "layers[0].partials: expected a list of 1 to 32"},
+      {"{" + music + R"("tracks": [{"instrument": "bass", "pattern": [")" + Repeat("A2 ", 16) +
+           R"("]}], "instruments": {"bass": {"voice": {"oscillators": [)" + Repeat(R"({"wave": "saw"})", 9, ", ") +
+           "]}}}}",
+       "oscillators: 9 oscillators; at most 8"},
+      {"{" + music + R"("tracks": [{"instrument": "bass", "pattern": [")" + Repeat("C2+E2+G2+B2+C3:m9 ", 16) + R"("]}]})",
+       "tracks[0].pattern[0] step 1: 9 notes at once; at most 8"},
+      // 160,000 steps: 10,000 bars of one track; the pattern alone is refused.
+      {"{" + music + R"("tracks": [{"instrument": "kick", "pattern": [)" +
+           Repeat(R"("x . . . . . . . . . . . . . . .")", 10000, ", ") + "]}]}",
+       "tracks[0].pattern: 10000 bars; at most 256"},
+      // 256 bars at the slowest tempo is a loop of 51 minutes.
+      {R"({"music": {"tempo": 20, "bars": 256}, "instruments": {"kick": {"hit": [{"noise": "white",
+          "duration": 0.1}]}}, "tracks": [{"instrument": "kick", "pattern": ["x . . . . . . . . . . . . . . ."]}]})",
+       "music: the loop lasts 3072 s; at most 60"},
+      {R"({"music": {"tempo": 300, "bars": 18, "stepsPerBeat": 8, "beatsPerBar": 16}, "instruments": {"pad":
+          {"voice": {"oscillators": [)" + Repeat(R"({"wave": "saw"}, )", 7) + R"({"wave": "saw"}]}}}, "tracks": [)" +
+           Repeat(R"({"instrument": "pad", "pattern": [")" + Repeat("C3:m9 ", 128) + R"("]}, )", 31) +
+           R"({"instrument": "pad", "pattern": [")" + Repeat("C3:m9 ", 128) + R"("]}]})",
+       "notes in the loop"},
+      {R"({"music": {"tempo": 40, "bars": 10}, "instruments": {"pad":
+          {"voice": {"oscillators": [)" + Repeat(R"({"wave": "saw"}, )", 7) + R"({"wave": "saw"}]}}}, "tracks": [)" +
+           Repeat(R"({"instrument": "pad", "pattern": ["C3:m9 - - - - - - - - - - - - - - -"]}, )", 31) +
+           R"({"instrument": "pad", "pattern": ["C3:m9 - - - - - - - - - - - - - - -"]}]})",
+       "(top): too much to synthesize"},
   };
   for (const Case& c : cases) {
     SoundData out;

@@ -142,7 +142,7 @@ TEST_F(SceneLoaderTest, FieldsReadAndWriteAsText) {
 
 TEST_F(SceneLoaderTest, MalformedFilesNameTheFileObjectAndField) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   };
   const Case cases[] = {
@@ -179,6 +179,19 @@ TEST_F(SceneLoaderTest, MalformedFilesNameTheFileObjectAndField) {
       {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "spawn": "nope"}]}]})", "no template 'nope'"},
       {R"({"templates": {"t": {"name": "t"}}, "objects": [{"template": "t", "overrides": {"Gadget.hitPoints": 1}}]})",
        "override 'Gadget.hitPoints': no component 'Gadget'"},
+      // Numbers no double or float holds, and nesting deep enough to exhaust a recursive reader.
+      {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "speed": 1e999}]}]})",
+       "content/scenes/bad.json:1: bad JSON: number overflow"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "speed": 1e300}]}]})",
+       "field 'speed': the number is out of range"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "offset": [0, -1e300, 0]}]}]})",
+       "field 'offset': the number is out of range"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "form": 99999999999}]}]})",
+       "field 'form': the integer does not fit in 32 bits"},
+      {R"({"objects": [{"name": "A", "rotation": [0, 0, 0, 0]}]})", "must not be all zeros"},
+      {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Gadget\", \"weights\": " +
+           std::string(100000, '[') + std::string(100000, ']') + "}]}]}",
+       "content/scenes/bad.json:1: bad JSON: nested deeper than 64 levels"},
   };
   Write("templates/loop.json", R"({"name": "loop", "children": [{"template": "loop"}]})");
   Write("templates/broken.json", R"({"name": )");
@@ -202,11 +215,39 @@ TEST_F(SceneLoaderTest, MalformedFilesNameTheFileObjectAndField) {
   }
 }
 
+TEST_F(SceneLoaderTest, ATemplateNamedByAReferenceMayItselfNameTemplates) {
+  // t1 comes in through a template reference while references are being resolved; its children
+  // name t2 the same way, so their references join the list being walked.
+  Write("templates/t1.json", R"({"name": "t1", "children": [
+      {"name": "C1", "components": [{"type": "Gadget", "spawn": "t2"}]},
+      {"name": "C2", "components": [{"type": "Gadget", "spawn": "t2"}]},
+      {"name": "C3", "components": [{"type": "Gadget", "spawn": "t2", "target": "t1/C1"}]}]})");
+  Write("templates/t2.json", R"({"name": "t2", "components": [{"type": "Gadget", "hitPoints": 7}]})");
+  Write("scenes/s.json", R"({"objects": [{"name": "A", "components": [{"type": "Gadget", "spawn": "t1"}]}]})");
+  World world;
+  LoadError error;
+  ASSERT_TRUE(LoadSceneNow(world, "s", &error)) << error.message;
+  GameObject* t1 = world.FindByPath("A")->GetComponent<Gadget>()->spawn.get();
+  ASSERT_NE(t1, nullptr);
+  ASSERT_EQ(t1->transform().childCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    Gadget* g = t1->transform().GetChild(i)->gameObject().GetComponent<Gadget>();
+    ASSERT_NE(g->spawn.get(), nullptr) << "child " << i;
+    EXPECT_EQ(g->spawn->name(), "t2");
+    EXPECT_EQ(g->spawn->GetComponent<Gadget>()->hitPoints, 7);
+  }
+  EXPECT_EQ(t1->transform().GetChild(2)->gameObject().GetComponent<Gadget>()->target.get(),
+            &t1->transform().GetChild(0)->gameObject());
+}
+
 TEST_F(SceneLoaderTest, SceneNamesCannotLeaveTheScenesFolder) {
   World world;
   LoadError error;
-  for (const char* name : {"../templates/x", "a/b", "..", ""}) {
+  Write("scenes/a\\b.json", R"({"objects": []})");
+  for (std::string_view name : {std::string_view("../templates/x"), std::string_view("a/b"), std::string_view(".."),
+                                std::string_view(""), std::string_view("a\\b"), std::string_view("s\0x", 3)}) {
     EXPECT_FALSE(LoadSceneNow(world, name, &error)) << name;
+    EXPECT_NE(error.message.find("bad scene name"), std::string::npos) << error.message;
   }
   EXPECT_FALSE(LoadSceneNow(world, "absent", &error));
   EXPECT_NE(error.message.find("no scene 'absent'"), std::string::npos);

@@ -58,10 +58,17 @@ TEST_F(SceneManagerTest, BackgroundLoadReplacesTheSceneAndKeepsSurvivors) {
   auto* poller = world.FindByPath("Menu")->GetComponent<Poller>();
   Calls().clear();
   poller->StartRoutine(poller->Poll("game"));
-  for (int i = 0; i < 100 && !poller->load->isDone; ++i) world.Frame(1 / 60.f);
-  ASSERT_TRUE(poller->load->isDone);
-  EXPECT_FALSE(poller->load->failed) << poller->load->error;
-  EXPECT_EQ(poller->load->progress, 1.0f);
+  // The poller goes with the menu scene: keep the load and what it saw, not the poller.
+  const std::shared_ptr<const SceneLoad> load = poller->load;
+  const std::vector<float>* seen = &poller->seen;
+  std::vector<float> seenCopy;
+  for (int i = 0; i < 100 && !load->isDone; ++i) {
+    seenCopy = *seen;
+    world.Frame(1 / 60.f);
+  }
+  ASSERT_TRUE(load->isDone);
+  EXPECT_FALSE(load->failed) << load->error;
+  EXPECT_EQ(load->progress, 1.0f);
   EXPECT_EQ(scenes.activeScene(), "game");
   EXPECT_NE(world.FindByPath("Music"), nullptr) << "marked to survive";
   EXPECT_EQ(world.FindByPath("Menu"), nullptr);
@@ -69,7 +76,22 @@ TEST_F(SceneManagerTest, BackgroundLoadReplacesTheSceneAndKeepsSurvivors) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"menu.Disable", "menu.Destroy", "level.Create"}));
   world.Frame(1 / 60.f);
   EXPECT_EQ(Calls().back(), "level.Start");
-  EXPECT_FALSE(poller->seen.empty());
+  EXPECT_FALSE(seenCopy.empty());
+}
+
+TEST_F(SceneManagerTest, ABackgroundLoadChecksTheNameAsALoadAtOnceDoes) {
+  World world;
+  SceneManager scenes(world);
+  ASSERT_TRUE(scenes.LoadNow("menu"));
+  // Files with these names exist; the names are refused all the same.
+  Write("scenes/a\\b.json", R"({"objects": []})");
+  for (const std::string name : {std::string("a\\b"), std::string("menu\0x", 6), std::string("../scenes/game")}) {
+    auto load = scenes.LoadSceneAsync(name);
+    for (int i = 0; i < 100 && !load->isDone; ++i) world.Frame(1 / 60.f);
+    EXPECT_TRUE(load->failed) << name;
+    EXPECT_NE(load->error.find("bad scene name"), std::string::npos) << load->error;
+    EXPECT_EQ(scenes.activeScene(), "menu");
+  }
 }
 
 TEST_F(SceneManagerTest, FailedLoadKeepsTheCurrentScene) {

@@ -156,6 +156,21 @@ TEST_F(LevelTest, KillingEverySoldierOfLevelOneWinsAndTheWinPanelComesFourAndAHa
   EXPECT_EQ(Utils::GetGold(), 450);
 }
 
+TEST_F(LevelTest, TheWinsGoldStopsAtTheLargestBalanceAndNeverWrapsToADebt) {
+  struct Case {
+    int32_t saved, after;
+  } cases[] = {{2147483647, 2147483647}, {2147483647 - 399, 2147483647}, {2147483647 - 400, 2147483647},
+               {2147483647 - 401, 2147483646}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    Utils::SetGold(c.saved);
+    LevelScene s(1);
+    s.Frames(10);
+    s.KillAllSoldiers();
+    EXPECT_EQ(Utils::GetGold(), c.after);
+  }
+}
+
 TEST_F(LevelTest, APauseDuringTheWaitDelaysTheWinPanelByThePause) {
   LevelScene s(1);
   s.Frames();

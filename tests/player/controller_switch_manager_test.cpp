@@ -49,6 +49,20 @@ TEST_F(ManagerTest, SetUpPicksTheRobotByParityAndTheCarByIndexAndTheLevelStartsT
   }
 }
 
+TEST_F(ManagerTest, ASavedCarTheSceneLacksFallsBackToCarZeroWithOneLogLine) {
+  for (const int saved : {kCarCount, 7, -1}) {
+    SCOPED_TRACE("saved car " + std::to_string(saved));
+    world.UnloadScene();
+    LogCapture log;
+    Build(0, saved);
+    EXPECT_EQ(manager->Car.get(), car[0]);
+    EXPECT_EQ(manager->FlyingCar.get(), flyingCar[0]);
+    Play("RobotToCar");
+    EXPECT_TRUE(car[0]->activeSelf());
+    EXPECT_EQ(log.Count("is not among this scene's cars; using car 0"), 1);
+  }
+}
+
 // ---- the six transformations ------------------------------------------------------------------
 
 enum class FormKind { Robot, Car, FlyingCar, Dragon };

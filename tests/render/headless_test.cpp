@@ -2,6 +2,8 @@
 // do their CPU work: cameras and the main-camera look-up, culling maths, particles, models.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 #include <fstream>
 
@@ -137,9 +139,28 @@ TEST(HeadlessRenderTest, ContinuousEmitterRunsUntilStoppedAndSpawnedEffectsClear
   GameObject* effect = &hit->gameObject();
   EXPECT_EQ(effect->transform().position(), glm::vec3(1, 2, 3));
   EXPECT_EQ(hit->particleCount(), hit->burstCount);
-  for (int i = 0; i < 60 && w.Find(effect->name()); ++i) w.Frame(kFrame);
+  const std::string name = effect->name();  // the effect goes away during the frames below
+  for (int i = 0; i < 60 && w.Find(name); ++i) w.Frame(kFrame);
   EXPECT_EQ(w.Find("Effect hit"), nullptr) << "the spawned effect removed itself when done";
   EXPECT_EQ(SpawnEffect("no such effect", {0, 0, 0}), nullptr);
+}
+
+TEST(HeadlessRenderTest, AHugeFrameTimeAdvancesAnEffectByABoundedStep) {
+  World w;
+  auto* s = w.CreateObject("Sparks")->AddComponent<ParticleSystem>();
+  s->looping = true;
+  s->duration = 0.001f;  // the shortest cycle: a thousand a second
+  s->emissionRate = 1000;
+  s->lifetime = {100, 100};
+  s->maxParticles = 10000;
+  s->Play();
+  // A frame of a time scale of 1e9: emission walks it cycle by cycle, so it must be bounded.
+  s->Simulate(1e9f);
+  s->Simulate(std::numeric_limits<float>::infinity());
+  s->Simulate(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_TRUE(s->isPlaying());
+  EXPECT_LE(s->particleCount(), 10000);
+  for (const Particle& p : s->particles()) EXPECT_LE(p.age, 0.5f + 1e-4f) << "two steps of at most 0.25 s";
 }
 
 struct ModelFixture : ::testing::Test {
