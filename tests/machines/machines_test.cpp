@@ -17,6 +17,8 @@
 #include "game/enemies/machines/car_wheels.h"
 #include "game/enemies/machines/machine_gun.h"
 #include "game/enemies/machines/machine_placement.h"
+#include "game/enemies/machines/wreck.h"
+#include "engine/render/particles.h"
 
 namespace Robot::testing {
 namespace {
@@ -207,6 +209,32 @@ TEST_F(MachinesTest, ACustomCentreOfMassReplacesTheComputedOne) {
     world.Destroy(car);
     Frames();
   }
+}
+
+TEST_F(MachinesTest, AWreckBurnsAndBlocksTheRoadForItsTimeThenGoes) {
+  GameObject* wreck = world.CreateObject("Wreck");
+  wreck->SetActive(false);
+  auto* box = wreck->AddComponent<iron::BoxCollider>();
+  auto* burning = wreck->AddComponent<Wreck>();
+  burning->burnSeconds = 1.0f;
+  burning->fadeSeconds = 0.5f;
+  GameObject* fire = world.CreateObject("Fire", &wreck->transform());
+  auto* flames = fire->AddComponent<iron::ParticleSystem>();
+  flames->looping = true;
+  flames->emissionRate = 30;
+  wreck->SetActive(true);
+  iron::Ref<GameObject> alive = wreck;
+  Frames(30);  // half a second: burning
+  EXPECT_TRUE(burning->burning());
+  EXPECT_TRUE(box->isActiveAndEnabled());
+  EXPECT_TRUE(flames->isPlaying());
+  Frames(36);  // past its burn: the fire stops, the road is free, the wreck still smoulders
+  EXPECT_FALSE(burning->burning());
+  EXPECT_FALSE(box->isActiveAndEnabled());
+  EXPECT_FALSE(flames->isPlaying());
+  EXPECT_TRUE(alive);
+  Frames(32);
+  EXPECT_FALSE(alive);
 }
 
 TEST(MachinePlacement, PostsAreSpreadFarFromTheStartAndFromEachOther) {
