@@ -771,8 +771,13 @@ void PhysicsWorld::RebuildVehicle(Proxy& p) {
 
 bool PhysicsWorld::WheelPose(const WheelSlot& w, glm::vec3& pos, glm::quat& rot) const {
   if (!w.body || !w.body->vehicle || w.index < 0) return false;
+  // Bullet's pose update also clears the wheel's ground contact, which only the next step's
+  // ray sets again: keep it, so reading a pose never makes a wheel look airborne.
+  btWheelInfo& info = w.body->vehicle->getWheelInfo(w.index);
+  const bool contact = info.m_raycastInfo.m_isInContact;
   w.body->vehicle->updateWheelTransform(w.index, false);
-  const btTransform& t = w.body->vehicle->getWheelInfo(w.index).m_worldTransform;
+  info.m_raycastInfo.m_isInContact = contact;
+  const btTransform& t = info.m_worldTransform;
   pos = ToGlm(t.getOrigin());
   rot = glm::normalize(ToGlm(t.getRotation()));
   return true;

@@ -1,5 +1,9 @@
 #include "engine/physics/wheel_collider.h"
 
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <algorithm>
+
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/physics/physics_internal.h"
@@ -32,6 +36,15 @@ bool WheelCollider::isGrounded() const {
 float WheelCollider::rpm() const {
   auto* w = detail::WorldOf(*this);
   return slot_ && w ? w->WheelRpm(*slot_) : 0.0f;
+}
+
+float WheelCollider::compression() const {
+  if (!slot_ || !slot_->body || !slot_->body->vehicle || slot_->index < 0) return 0.0f;
+  const btWheelInfo& info = slot_->body->vehicle->getWheelInfo(slot_->index);
+  if (!info.m_raycastInfo.m_isInContact || info.m_suspensionRestLength1 <= 0) return 0.0f;
+  const float pushed = (info.m_suspensionRestLength1 - info.m_raycastInfo.m_suspensionLength) /
+                       info.m_suspensionRestLength1;
+  return std::clamp(pushed, 0.0f, 1.0f);
 }
 
 Rigidbody* WheelCollider::attachedRigidbody() const {

@@ -46,6 +46,9 @@ class WheelCollider final : public Component {
   bool GetWorldPose(glm::vec3& position, glm::quat& rotation) const;
   bool isGrounded() const;  // the suspension ray touched ground at the last step
   float rpm() const;        // [rev/min] spin rate at the last step
+  // How far the suspension is pushed in at the last step: 0 hanging free (or in the air), 1 at
+  // the top of its travel. Anti-roll bars read the difference across an axle.
+  float compression() const;
   Rigidbody* attachedRigidbody() const;
 
   void OnEnable() override;
