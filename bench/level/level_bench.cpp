@@ -33,7 +33,7 @@ void LevelStart(benchmark::State& state) {
     {
       iron::World world;
       iron::GameObject* soldier = world.CreateTemplateObject("Soldier", true);
-      soldier->AddComponent<weapons::Damage>()->enemyType = "robot";
+      soldier->AddComponent<weapons::Damage>()->enemyType = weapons::EnemyType::robot;
       soldier->AddComponent<Robot::AI>();
       iron::GameObject* level = world.CreateObject("Level");
       level->SetActive(false);

@@ -142,14 +142,20 @@ LayerMask ReadMask(const ValueType& type, const json& j) {
 }
 
 int32_t ReadEnum(const ValueType& type, const json& j) {
-  if (j.is_number_integer()) return ReadInt(type, j);
-  if (!j.is_string() || !type.enumInfo) Fail(type, j);
-  int out = 0;
-  if (!type.enumInfo->ValueOf(j.get<std::string>(), &out)) {
+  auto unknown = [&](const std::string& shown) {
     std::string names;
     for (auto& [n, val] : type.enumInfo->values) names += (names.empty() ? "" : ", ") + n;
-    throw ValueError("unknown value '" + j.get<std::string>() + "' (one of: " + names + ")");
+    throw ValueError("unknown value " + shown + " (one of: " + names + ")");
+  };
+  if (j.is_number_integer()) {
+    const int32_t v = ReadInt(type, j);
+    // A named enum takes only its values: any other number would be a value no code expects.
+    if (type.enumInfo && !type.enumInfo->NameOf(v)) unknown(std::to_string(v));
+    return v;
   }
+  if (!j.is_string() || !type.enumInfo) Fail(type, j);
+  int out = 0;
+  if (!type.enumInfo->ValueOf(j.get<std::string>(), &out)) unknown("'" + j.get<std::string>() + "'");
   return out;
 }
 

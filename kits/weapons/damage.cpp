@@ -14,6 +14,11 @@ constexpr const char* kApplyDamage = "ApplyDamage";  // the message every damage
 
 IRON_REGISTER(EnemyDeathListener) {}
 
+const char* EnemyTypeName(EnemyType type) {
+  const char* name = iron::EnumNames<EnemyType>::Get()->NameOf(static_cast<int>(type));
+  return name ? name : "car";  // only a cast could make another value; it counts as the default
+}
+
 IRON_REGISTER(Damage) {
   t.Field<&Damage::hitPoints>("hitPoints");
   t.Field<&Damage::enemyType>("enemyType");
@@ -53,7 +58,7 @@ void Damage::Die() {
     const iron::Transform& t = transform();
     iron::Instantiate(*deathEffect, t.position(), t.rotation());
   }
-  if (gameHudController) gameHudController->OnEnemyDead(enemyType);
+  if (gameHudController) gameHudController->OnEnemyDead(EnemyTypeName(enemyType));
   self.SetActive(false);
   iron::Destroy(&self);
 }

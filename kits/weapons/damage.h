@@ -2,7 +2,8 @@
 // report: the game's death report contract.
 //
 //   hitPoints    100 unless the template or scene sets another value
-//   enemyType    "car" unless set; the type string the death report carries
+//   enemyType    car unless set; the kind of enemy the death report names ("robot", "car" or
+//                "drone"): a scene or template with any other name is refused at load
 //   a hit        "ApplyDamage" with an integer: subtracts it when hitPoints is not already below 0
 //   death        at hitPoints <= 0, once: the death effect at the object's pose, OnEnemyDead(
 //                enemyType) on the listener found at creation, then the object is deactivated and
@@ -21,6 +22,11 @@
 
 namespace weapons {
 
+// The kinds of enemy the death report tells apart. Data files and reports use the names
+// ("robot", "car", "drone").
+enum class EnemyType : int32_t { robot = 0, car = 1, drone = 2 };
+const char* EnemyTypeName(EnemyType type);
+
 class Damage : public iron::Component {
   IRON_COMPONENT(Damage)
 
@@ -28,7 +34,7 @@ class Damage : public iron::Component {
   static constexpr int32_t kDefaultHitPoints = 100;
 
   int32_t hitPoints = kDefaultHitPoints;  // [hp] what is left; <= 0 is dead
-  std::string enemyType = "car";          // type string of the death report, compared exactly
+  EnemyType enemyType = EnemyType::car;   // reported by name at death
   iron::Template deathEffect;             // spawned at the object's pose on death; may be unset
   // The scene's death listener (the game's level controller), found once at creation; none when
   // the scene has no enabled, active listener then.
@@ -51,6 +57,8 @@ class Damage : public iron::Component {
 EnemyDeathListener* FindDeathListener();
 
 }  // namespace weapons
+
+IRON_ENUM(weapons::EnemyType, {"robot", 0}, {"car", 1}, {"drone", 2});
 
 namespace weapons {
 

@@ -16,7 +16,8 @@ class EnemyDeathListener : public iron::Component {
   IRON_COMPONENT(EnemyDeathListener)
 
  public:
-  // An enemy whose damage component carries `enemyType` has been destroyed.
+  // An enemy whose damage component carries `enemyType` ("robot", "car" or "drone") has been
+  // destroyed.
   virtual void OnEnemyDead(const std::string& enemyType) = 0;
 };
 

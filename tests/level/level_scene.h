@@ -97,7 +97,7 @@ class LevelScene {
     std::vector<weapons::Damage*> all, soldiers;
     world.FindObjectsOfType(all);
     for (auto* d : all)
-      if (d->enemyType == "robot") soldiers.push_back(d);
+      if (d->enemyType == weapons::EnemyType::robot) soldiers.push_back(d);
     return soldiers;
   }
   // Destroys every soldier of the level the way the player would: "ApplyDamage" until dead.
@@ -178,7 +178,7 @@ class LevelScene {
     }
     soldierTemplate = world.CreateTemplateObject("Soldier", true);
     auto* damage = soldierTemplate->AddComponent<weapons::Damage>();
-    damage->enemyType = "robot";
+    damage->enemyType = weapons::EnemyType::robot;
     auto* ai = soldierTemplate->AddComponent<AI>();
     ai->huntPlayer = true;  // the template's own settings, kept where a spawn point has no child
     ai->walkOnPatrol = false;

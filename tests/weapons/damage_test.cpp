@@ -3,6 +3,8 @@
 // back to their pool and report nothing.
 #include "kits/weapons/damage.h"
 
+#include "engine/data/scene_loader.h"
+
 #include "kits/weapons/object_pool.h"
 #include "tests/weapons/weapons_fixture.h"
 
@@ -24,7 +26,7 @@ class DamageTest : public WeaponsTest {
 TEST_F(DamageTest, DefaultsAreOneHundredHitPointsAndTypeCar) {
   Damage d;
   EXPECT_EQ(d.hitPoints, 100);
-  EXPECT_EQ(d.enemyType, "car");
+  EXPECT_EQ(d.enemyType, EnemyType::car);
 }
 
 TEST_F(DamageTest, FindsTheListenerWhenCreated) {
@@ -46,7 +48,7 @@ TEST_F(DamageTest, HitsSubtractAndTheDeathReportsOnceThenDestroys) {
   o->transform().SetPosition({3, 4, 5});
   o->transform().SetEulerAngles({0, 90, 0});
   auto* d = o->AddComponent<Damage>();
-  d->enemyType = "drone";
+  d->enemyType = EnemyType::drone;
   d->deathEffect = effect;
   iron::Ref<iron::GameObject> ref = o;
 
@@ -75,7 +77,7 @@ TEST_F(DamageTest, AHitOnHitPointsAlreadyBelowZeroSubtractsNothing) {
 
 TEST_F(DamageTest, ExactlyZeroHitPointsIsDeath) {
   auto* d = world.CreateObject("Soldier")->AddComponent<Damage>();
-  d->enemyType = "robot";
+  d->enemyType = EnemyType::robot;
   d->gameObject().SendMessage("ApplyDamage", 100);
   EXPECT_EQ(log->reports, std::vector<std::string>{"robot"});
 }
@@ -120,6 +122,53 @@ TEST_F(DamageTest, DamageSentToAColliderChildReachesTheEnemyAbove) {
   EXPECT_EQ(enemy->hitPoints, 70);
   iron::GameObject* rock = world.CreateObject("Rock");
   EXPECT_EQ(SendDamage(*rock, 30), nullptr) << "no receiver is not an error";
+}
+
+// ---- the enemy type in data files ---------------------------------------------------------------
+
+// Each of the three names loads and is the name the death report carries.
+TEST_F(DamageTest, TheThreeTypeNamesLoadAndAreReportedAsWritten) {
+  iron::LoadError error;
+  ASSERT_TRUE(iron::BuildScene(world, "types.json", R"({"objects": [
+      {"name": "Level", "components": [{"type": "DeathLog"}]},
+      {"name": "A", "components": [{"type": "Damage", "enemyType": "robot", "hitPoints": 1}]},
+      {"name": "B", "components": [{"type": "Damage", "enemyType": "car", "hitPoints": 1}]},
+      {"name": "C", "components": [{"type": "Damage", "enemyType": "drone", "hitPoints": 1}]},
+      {"name": "D", "components": [{"type": "Damage", "hitPoints": 1}]}]})", &error))
+      << error.message;
+  for (const char* name : {"A", "B", "C", "D"}) world.Find(name)->SendMessage("ApplyDamage", 5);
+  auto* sceneLog = world.Find("Level")->GetComponent<DeathLog>();
+  EXPECT_EQ(sceneLog->reports, (std::vector<std::string>{"robot", "car", "drone", "car"}));
+}
+
+// Any other type would be an enemy that never counts: the file is refused, naming the file, the
+// object, the component and the field, and the scene that was there stays.
+TEST_F(DamageTest, AnUnknownTypeRefusesTheFileAndSaysWhere) {
+  struct Case {
+    const char* what;
+    const char* scene;
+    const char* message;
+  } cases[] = {
+      {"scene object", R"({"objects": [{"name": "Tank", "components": [{"type": "Damage", "enemyType": "tank"}]}]})",
+       "bad.json: object 'Tank': component 'Damage': field 'enemyType': unknown value 'tank' (one of: robot, car, drone)"},
+      {"case matters", R"({"objects": [{"name": "D", "components": [{"type": "Damage", "enemyType": "Drone"}]}]})",
+       "bad.json: object 'D': component 'Damage': field 'enemyType': unknown value 'Drone'"},
+      {"a number", R"({"objects": [{"name": "N", "components": [{"type": "Damage", "enemyType": 7}]}]})",
+       "bad.json: object 'N': component 'Damage': field 'enemyType': unknown value 7"},
+      {"template", R"({"templates": {"tank": {"name": "Tank", "components": [{"type": "Damage", "enemyType": "tank"}]}},
+                       "objects": [{"template": "tank", "name": "Tank 1"}]})",
+       "bad.json: object 'Tank': component 'Damage': field 'enemyType': unknown value 'tank'"},  // the template's own
+      {"override", R"({"templates": {"tank": {"name": "Tank", "components": [{"type": "Damage", "enemyType": "car"}]}},
+                       "objects": [{"template": "tank", "name": "Tank 2", "overrides": {"Damage.enemyType": ""}}]})",
+       "object 'Tank 2': component 'Damage': field 'enemyType': unknown value ''"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    iron::LoadError error;
+    EXPECT_FALSE(iron::BuildScene(world, "bad.json", c.scene, &error));
+    EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    EXPECT_EQ(world.Find("Level"), &log->gameObject()) << "the scene that was there stays";
+  }
 }
 
 }  // namespace
