@@ -1,12 +1,18 @@
 #include "engine/audio/audio_clip.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <deque>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "engine/audio/sound_recipe.h"
@@ -16,43 +22,131 @@
 namespace iron {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct Entry {
   AudioClip::Ptr clip;  // null: failed, not retried
   std::string error;    // why it failed; logged by the first Load that sees it
   bool logged = false;
 };
 
-// The cache is shared with the preloading thread; everything in it is guarded by `m`.
+// Made once and never destroyed: a clip the background thread is still making when the program
+// ends may finish after static destruction has begun, and then only touches this.
+// Everything in it is guarded by `m`.
 struct Cache {
   std::mutex m;
-  std::condition_variable done;
+  std::condition_variable done;  // a clip was made
+  std::condition_variable work;  // the background thread waits here for names or the stop
   std::unordered_map<std::string, Entry> entries;
-  std::set<std::string> queued;  // waiting for the preloader
-  std::string making;            // what the preloader is making right now
-  std::filesystem::path dir;
-  std::thread preloader;
-  std::atomic<bool> stopPreloading{false};  // the program is ending: leave the rest unmade
+  std::deque<std::string> queue;  // waiting for the background thread, next first
+  std::string making;             // what the background thread is making right now
+  fs::path dir;
+  fs::path diskDir;  // synthesized clips kept on disk; empty: none
+  std::thread worker;
+  bool stopping = false;       // the program is ending: leave the rest unmade
+  bool workerRunning = false;  // also a worker let go in the middle of a clip
   std::atomic<uint64_t> nextId{1};
-
-  ~Cache() {
-    stopPreloading = true;
-    if (preloader.joinable()) preloader.join();
-  }
 };
 
 Cache& TheCache() {
-  static Cache c;
-  return c;
+  static Cache* c = new Cache;
+  return *c;
 }
 
-std::filesystem::path DirOf(const Cache& c) {
-  return c.dir.empty() ? std::filesystem::path(ContentDir()) / "sounds" : c.dir;
+fs::path DirOf(const Cache& c) {
+  return c.dir.empty() ? fs::path(ContentDir()) / "sounds" : c.dir;
 }
 
-// Reads and synthesizes one recipe. Touches nothing shared, so it runs on any thread.
-Entry Make(const std::string& name, const std::filesystem::path& dir) {
+bool Queued(const Cache& c, const std::string& name) {
+  for (const std::string& n : c.queue)
+    if (n == name) return true;
+  return false;
+}
+
+// ---- synthesized clips on disk ------------------------------------------------------------------
+// File: "IRSC", format version (u32), key (u64: the recipe's bytes), rate, channels (i32), loop
+// (u32), sample count (u64), then the 16-bit samples; this machine's byte order.
+
+constexpr char kMagic[4] = {'I', 'R', 'S', 'C'};
+constexpr uint32_t kFormatVersion = 1;  // bump when synthesis makes other samples from a recipe
+constexpr uint64_t kMaxDiskSamples = uint64_t(1) << 26;  // 64 M samples: over 10 min of stereo
+
+uint64_t RecipeKey(std::string_view text) {
+  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+  for (unsigned char ch : text) h = (h ^ ch) * 0x100000001b3ull;
+  return (h ^ kFormatVersion) * 0x100000001b3ull;
+}
+
+// Only plain names get a file of their own.
+bool DiskName(const std::string& name) {
+  if (name.empty() || name.size() > 100) return false;
+  for (char ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_' && ch != '-') return false;
+  return true;
+}
+
+template <class T>
+void Put(std::ostream& out, const T& v) {
+  out.write(reinterpret_cast<const char*>(&v), sizeof(v));
+}
+template <class T>
+bool Get(std::istream& in, T& v) {
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof(v)));
+}
+
+// The clip kept for exactly this recipe, or null (absent, another recipe's, damaged).
+AudioClip::Ptr ReadDisk(const fs::path& file, const std::string& name, uint64_t key) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  char magic[4];
+  uint32_t version = 0, loop = 0;
+  uint64_t storedKey = 0, count = 0;
+  int32_t rate = 0, channels = 0;
+  if (!in.read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !Get(in, version) ||
+      version != kFormatVersion || !Get(in, storedKey) || storedKey != key || !Get(in, rate) ||
+      !Get(in, channels) || !Get(in, loop) || !Get(in, count))
+    return nullptr;
+  if (rate <= 0 || rate > 192000 || channels < 1 || channels > 2 || count > kMaxDiskSamples ||
+      count % uint64_t(channels) != 0)
+    return nullptr;
+  std::vector<int16_t> samples(count);
+  if (!in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(count * 2))) return nullptr;
+  if (in.peek() != std::char_traits<char>::eof()) return nullptr;  // longer than it says
+  return std::make_shared<const AudioClip>(name, rate, channels, loop != 0, std::move(samples));
+}
+
+// Written beside and renamed into place, so a reader never sees half a file.
+void WriteDisk(const fs::path& file, uint64_t key, const AudioClip& clip) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  const fs::path part = file.string() + "." + std::to_string(::getpid()) + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out.write(kMagic, 4);
+    Put(out, kFormatVersion);
+    Put(out, key);
+    Put(out, int32_t(clip.sampleRate()));
+    Put(out, int32_t(clip.channels()));
+    Put(out, uint32_t(clip.madeToLoop() ? 1 : 0));
+    Put(out, uint64_t(clip.samples().size()));
+    out.write(reinterpret_cast<const char*>(clip.samples().data()),
+              std::streamsize(clip.samples().size() * 2));
+    if (!out.flush()) {
+      out.close();
+      fs::remove(part, ec);
+      return;
+    }
+  }
+  fs::rename(part, file, ec);
+  if (ec) fs::remove(part, ec);
+}
+
+// Reads one recipe and synthesizes it, or takes the clip kept on disk for exactly these bytes.
+// Touches nothing shared, so it runs on any thread.
+Entry Make(const std::string& name, const fs::path& dir, const fs::path& diskDir) {
   Entry e;
-  const std::filesystem::path file = dir / (name + ".json");
+  const fs::path file = dir / (name + ".json");
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     e.error = "sound '" + name + "': no recipe " + file.string();
@@ -60,8 +154,50 @@ Entry Make(const std::string& name, const std::filesystem::path& dir) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  e.clip = AudioClip::FromRecipe(name, text.str(), file.string(), &e.error);
+  const std::string recipe = text.str();
+  const bool useDisk = !diskDir.empty() && DiskName(name);
+  const uint64_t key = RecipeKey(recipe);
+  const fs::path kept = diskDir / (name + ".pcm");
+  if (useDisk && (e.clip = ReadDisk(kept, name, key))) return e;
+  e.clip = AudioClip::FromRecipe(name, recipe, file.string(), &e.error);
+  if (useDisk && e.clip) WriteDisk(kept, key, *e.clip);
   return e;
+}
+
+// The background thread: makes the queued names, next first, until the queue is empty or the
+// program ends.
+void Work(Cache& c) {
+  std::unique_lock lock(c.m);
+  for (;;) {
+    c.work.wait(lock, [&] { return c.stopping || !c.queue.empty(); });
+    if (c.stopping) {
+      c.workerRunning = false;
+      if (!c.worker.joinable()) c.stopping = false;  // let go: the next Preload may start anew
+      return;
+    }
+    std::string name = std::move(c.queue.front());
+    c.queue.pop_front();
+    c.making = name;
+    const fs::path dir = DirOf(c), diskDir = c.diskDir;
+    lock.unlock();
+    Entry made = Make(name, dir, diskDir);
+    lock.lock();
+    c.making.clear();
+    c.entries.insert_or_assign(std::move(name), std::move(made));
+    c.done.notify_all();
+  }
+}
+
+// Logs a failure once; the caller holds `lock`, which this releases.
+AudioClip::Ptr Report(Entry& e, std::unique_lock<std::mutex>& lock) {
+  if (!e.clip && !e.logged) {
+    e.logged = true;
+    const std::string error = e.error;
+    lock.unlock();
+    Log::Error(error);
+    return nullptr;
+  }
+  return e.clip;
 }
 
 }  // namespace
@@ -82,59 +218,82 @@ AudioClip::Ptr AudioClip::Load(std::string_view name) {
   c.done.wait(lock, [&] { return c.making != key; });
   auto it = c.entries.find(key);
   if (it == c.entries.end()) {
-    // Not made yet (or still queued for the preloader, which then skips it): make it here.
-    c.queued.erase(key);
-    const std::filesystem::path dir = DirOf(c);
+    // Not made yet (or still queued, and then taken out of the queue): make it here.
+    std::erase(c.queue, key);
+    const fs::path dir = DirOf(c), diskDir = c.diskDir;
     lock.unlock();
-    Entry made = Make(key, dir);
+    Entry made = Make(key, dir, diskDir);
     lock.lock();
     it = c.entries.insert_or_assign(key, std::move(made)).first;
   }
-  Entry& e = it->second;
-  if (!e.clip && !e.logged) {
-    e.logged = true;
-    const std::string error = e.error;
-    lock.unlock();
-    Log::Error(error);
+  return Report(it->second, lock);
+}
+
+AudioClip::Ptr AudioClip::LoadIfReady(std::string_view name, bool* pending) {
+  Cache& c = TheCache();
+  const std::string key(name);
+  std::unique_lock lock(c.m);
+  if (pending) *pending = false;
+  auto it = c.entries.find(key);
+  if (it != c.entries.end()) return Report(it->second, lock);
+  const bool queued = Queued(c, key);
+  if (c.making == key || (queued && !c.stopping)) {
+    if (queued) {  // wanted now: next in line
+      std::erase(c.queue, key);
+      c.queue.push_front(key);
+    }
+    if (pending) *pending = true;
     return nullptr;
   }
-  return e.clip;
+  lock.unlock();
+  return Load(name);  // nobody is making it: make it now
 }
 
 void AudioClip::Preload(std::vector<std::string> names) {
   Cache& c = TheCache();
-  std::unique_lock lock(c.m);
-  std::erase_if(names,
-                [&](const std::string& n) { return c.entries.count(n) || c.queued.count(n); });
-  if (names.empty()) return;
-  for (const std::string& n : names) c.queued.insert(n);
-  const std::filesystem::path dir = DirOf(c);
-  std::thread previous = std::move(c.preloader);
-  c.preloader =
-      std::thread([&c, names = std::move(names), dir, previous = std::move(previous)]() mutable {
-        if (previous.joinable()) previous.join();
-        for (const std::string& n : names) {
-          {
-            std::lock_guard guard(c.m);
-            if (c.stopPreloading) c.queued.clear();
-            if (!c.queued.erase(n)) continue;  // made by a Load meanwhile, or stopping
-            c.making = n;
-          }
-          Entry made = Make(n, dir);
-          std::lock_guard guard(c.m);
-          c.making.clear();
-          c.entries.insert_or_assign(n, std::move(made));
-          c.done.notify_all();
-        }
-      });
+  std::lock_guard lock(c.m);
+  if (c.stopping) return;  // a worker let go at the end of a run is still finishing its clip
+  for (std::string& n : names)
+    if (!c.entries.count(n) && n != c.making && !Queued(c, n)) c.queue.push_back(std::move(n));
+  if (c.queue.empty()) return;
+  if (!c.workerRunning) {
+    c.workerRunning = true;
+    c.worker = std::thread([&c] { Work(c); });
+  }
+  c.work.notify_one();
 }
 
 void AudioClip::PreloadAll() {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(recipeDir(), ec))
+  for (const auto& e : fs::directory_iterator(recipeDir(), ec))
     if (e.path().extension() == ".json") names.push_back(e.path().stem().string());
+  // The music first: it is what a scene starts with, and the longest to make.
+  std::stable_partition(names.begin(), names.end(),
+                        [](const std::string& n) { return n.find("music") != std::string::npos; });
   Preload(std::move(names));
+}
+
+void AudioClip::StopPreloading() {
+  Cache& c = TheCache();
+  std::unique_lock lock(c.m);
+  if (!c.worker.joinable()) return;
+  c.stopping = true;
+  c.queue.clear();
+  const bool busy = !c.making.empty();
+  std::thread worker = std::move(c.worker);
+  lock.unlock();
+  c.work.notify_all();
+  // Between clips it ends at once: join it. In the middle of one, do not wait for the rest of
+  // the synthesis: it finishes on its own (reading only constant tables and this cache, which is
+  // never destroyed) or the process ends under it.
+  if (busy) {
+    worker.detach();
+    return;
+  }
+  worker.join();
+  lock.lock();
+  c.stopping = false;
 }
 
 AudioClip::Ptr AudioClip::Register(std::string name, int sampleRate, int channels,
@@ -149,7 +308,7 @@ AudioClip::Ptr AudioClip::Register(std::string name, int sampleRate, int channel
   Cache& c = TheCache();
   std::unique_lock lock(c.m);
   c.done.wait(lock, [&] { return c.making != name; });
-  c.queued.erase(name);
+  std::erase(c.queue, name);
   c.entries.insert_or_assign(std::move(name), Entry{clip, {}, false});
   return clip;
 }
@@ -166,26 +325,37 @@ AudioClip::Ptr AudioClip::FromRecipe(std::string name, std::string_view json,
                                            data.loop, std::move(data.samples));
 }
 
-void AudioClip::SetRecipeDir(std::filesystem::path dir) {
+void AudioClip::SetRecipeDir(fs::path dir) {
   Cache& c = TheCache();
   std::lock_guard guard(c.m);
   c.dir = std::move(dir);
 }
 
-std::filesystem::path AudioClip::recipeDir() {
+fs::path AudioClip::recipeDir() {
   Cache& c = TheCache();
   std::lock_guard guard(c.m);
   return DirOf(c);
 }
 
+void AudioClip::SetDiskCache(fs::path dir) {
+  Cache& c = TheCache();
+  std::lock_guard guard(c.m);
+  c.diskDir = std::move(dir);
+}
+
+fs::path AudioClip::DefaultDiskCache() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && *xdg == '/') return fs::path(xdg) / "ironshift" / "sounds";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return fs::path(home) / ".cache" / "ironshift" / "sounds";
+  return fs::temp_directory_path() / "ironshift-sounds";
+}
+
 void AudioClip::ClearCache() {
   Cache& c = TheCache();
   std::unique_lock lock(c.m);
-  c.queued.clear();
-  std::thread preloader = std::move(c.preloader);
-  lock.unlock();
-  if (preloader.joinable()) preloader.join();
-  lock.lock();
+  c.queue.clear();
+  c.done.wait(lock, [&] { return c.making.empty(); });
   c.entries.clear();
 }
 

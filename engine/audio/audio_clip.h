@@ -6,8 +6,12 @@
 // the field; asking again gives null without another message.
 //
 // Synthesis costs a few milliseconds per effect and 0.1-0.3 s per music loop, so AudioSystem
-// starts PreloadAll() when it opens: the recipes are made one by one on a background thread; a
-// Load() of the clip being made waits for it, a Load() of one still queued makes it at once.
+// starts PreloadAll() when it opens: the recipes are made one by one on a background thread, the
+// music first; a Load() of the clip being made waits for it, a Load() of one still queued makes it
+// at once, and LoadIfReady() never waits (a source's Play() uses it: music starts when it is
+// made). With a disk cache set (SetDiskCache; the program uses DefaultDiskCache()), a clip once
+// synthesized is read back from there as long as its recipe file has the same bytes.
+// StopPreloading() ends the background work at exit without waiting for a clip half made.
 // Call from the main thread; the cache is shared with the preloader under a lock.
 // Depends on engine/core (log) and engine/data (where content/ is). No OpenAL here: AudioSystem
 // makes the device buffers.
@@ -34,6 +38,18 @@ class AudioClip {
   // Starts making these clips (all recipes of recipeDir()) on a background thread. Returns at once.
   static void Preload(std::vector<std::string> names);
   static void PreloadAll();
+  // The cached clip if it is made; else, when the background thread has it in hand (queued: it
+  // moves to the front), null with *pending = true; else as Load(). Never waits for synthesis.
+  static Ptr LoadIfReady(std::string_view name, bool* pending);
+  // Ends the background work: the queue is dropped; the thread is joined when it is between
+  // clips, and let go to finish alone when it is in the middle of one (it then touches nothing
+  // that static destruction removes). Preload() works again afterwards.
+  static void StopPreloading();
+  // Where synthesized clips are kept between runs (NAME.pcm, keyed by the recipe's bytes); empty
+  // (the default): nowhere. A damaged or outdated file is made again and replaced.
+  static void SetDiskCache(std::filesystem::path dir);
+  // $XDG_CACHE_HOME/ironshift/sounds, else ~/.cache/ironshift/sounds.
+  static std::filesystem::path DefaultDiskCache();
   // Synthesizes recipe text; on failure null and `error` = "FILE: FIELD: what".
   static Ptr FromRecipe(std::string name, std::string_view json, std::string_view fileName,
                         std::string* error);

@@ -78,12 +78,29 @@ AudioClip::Ptr AudioSource::clipAsset() const {
 void AudioSource::Play() {
   if (!isActiveAndEnabled()) return;  // an inactive source makes no sound, as on a device
   mainPlaying_ = false;
+  mainWaiting_ = false;
   paused_ = false;
-  AudioClip::Ptr c = clipAsset();
+  main_.clip = nullptr;
+  playedClipName_ = clip;
+  StartMain();
+}
+
+void AudioSource::StartMain() {
+  AudioClip::Ptr c;
+  if (resolvedName_ == clip && resolved_) {
+    c = resolved_;
+  } else if (!clip.empty()) {
+    bool pending = false;
+    c = AudioClip::LoadIfReady(clip, &pending);
+    mainWaiting_ = pending;
+    if (pending) return;
+    resolvedName_ = clip;
+    resolved_ = c;
+  }
+  mainWaiting_ = false;
   if (!c) return;
   main_ = Voice{c, 0.0, 1.0f, true, nextSerial_++, -1};
   mainPlaying_ = true;
-  playedClipName_ = clip;
 }
 
 void AudioSource::PlayOneShot(std::string_view clipName, float volumeScale) {
@@ -99,6 +116,7 @@ void AudioSource::PlayOneShot(const AudioClip::Ptr& c, float volumeScale) {
 
 void AudioSource::Stop() {
   mainPlaying_ = false;
+  mainWaiting_ = false;
   main_.clip = nullptr;
   oneShots_.clear();
   paused_ = false;
@@ -112,7 +130,7 @@ void AudioSource::UnPause() {
 }
 
 bool AudioSource::isPlaying() const {
-  return !paused_ && (mainPlaying_ || !oneShots_.empty());
+  return !paused_ && (mainPlaying_ || mainWaiting_ || !oneShots_.empty());
 }
 
 float AudioSource::time() const {
@@ -127,8 +145,9 @@ bool AudioSource::HasVoice(uint32_t serial) const {
 }
 
 void AudioSource::StopIfClipChanged() {
-  if (mainPlaying_ && clip != playedClipName_) {
+  if ((mainPlaying_ || mainWaiting_) && clip != playedClipName_) {
     mainPlaying_ = false;
+    mainWaiting_ = false;
     main_.clip = nullptr;
   }
 }
@@ -136,7 +155,12 @@ void AudioSource::StopIfClipChanged() {
 void AudioSource::AdvancePlayback(double seconds) {
   if (paused_) return;
   const double step = seconds * std::clamp(pitch, kMinPitch, kMaxPitch);
-  if (mainPlaying_) {
+  bool justStarted = false;
+  if (mainWaiting_) {
+    StartMain();  // it starts at 0 this frame: nothing of it was heard yet
+    justStarted = mainPlaying_;
+  }
+  if (mainPlaying_ && !justStarted) {
     main_.position += step;
     const double len = main_.clip->length();
     if (main_.position >= len) {

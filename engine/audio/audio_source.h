@@ -47,6 +47,8 @@ class AudioSource final : public Component {
 
   // ---- playing ----
   // Plays `clip` from its beginning, stopping an earlier Play() of this source (one-shots go on).
+  // A clip still being synthesized in the background (the music at start-up) is not waited for:
+  // the source counts as playing, stays at time 0, and sounds from the start once it is made.
   void Play();
   // Plays `clipName` once on top of whatever this source plays, at volume x volumeScale [0..4].
   void PlayOneShot(std::string_view clipName, float volumeScale = 1);
@@ -106,8 +108,12 @@ class AudioSource final : public Component {
     for (Voice& v : oneShots_) f(v);
   }
 
+  // Starts the clip of Play() if it is made; else waits for the background synthesis.
+  void StartMain();
+
   Voice main_;
   bool mainPlaying_ = false;
+  bool mainWaiting_ = false;  // Play() came before its clip was made: it starts when it is
   bool paused_ = false;
   std::vector<Voice> oneShots_;
   std::string playedClipName_;       // `clip` when the playing clip was started

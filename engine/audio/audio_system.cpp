@@ -199,6 +199,9 @@ AudioSystem::AudioSystem(World& world, AudioSettings settings)
 AudioSystem::~AudioSystem() {
   impl_->world.RemoveSystem(this);
   impl_->Close();
+  // Background synthesis ends with the system that started it, before static destruction; a clip
+  // half made is not waited for.
+  if (impl_->settings.preloadClips) AudioClip::StopPreloading();
 }
 
 bool AudioSystem::hasDevice() const {

@@ -4,8 +4,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,7 +180,8 @@ struct KeyHash {
 };
 using Cache = std::unordered_map<std::string, Cell, KeyHash, std::equal_to<>>;
 
-enum class Kind : std::uint8_t { Int, Float, String };
+// Checkpoint is not a set: the writer copies the log into the save when it reaches it.
+enum class Kind : std::uint8_t { Int, Float, String, Checkpoint };
 
 // One set waiting for the writer thread. The slots of the ring are reused, so their strings keep
 // their capacity and a steady stream of sets allocates nothing.
@@ -212,57 +213,60 @@ struct Store::Impl {
   int walPages = 0;              // pages in the write-ahead log after the last commit
   bool failureReported = false;  // one Log::Error per run of failures
 
-  // ---- Shared, under `mutex` ----
-  std::mutex mutex;
-  std::condition_variable wake;     // the writer waits here for sets or for the stop
-  std::condition_variable settled;  // callers wait here for room in the ring or for a flush
+  // ---- Shared: a ring of one producer (the caller) and one consumer (the writer). The hand-off
+  // is two counters; no lock is shared, so a set never waits behind a commit or a checkpoint,
+  // nor behind a writer that was descheduled at the wrong moment. ----
   std::vector<Pending> ring;
-  std::uint64_t queued = 0;  // sets handed to the writer so far
-  std::uint64_t done = 0;    // of those, the ones it has finished (committed, or failed and logged)
-  int waiters = 0;           // callers inside `settled`
-  bool writerIdle = false;
-  bool stop = false;
+  std::atomic<std::uint64_t> queued{0};  // sets handed to the writer so far (the caller's)
+  std::atomic<std::uint64_t> done{0};  // of those, the ones finished (committed, or failed, logged)
+  std::atomic<bool> writerIdle{false};  // the writer sleeps on `wakeups`
+  std::atomic<std::uint32_t> wakeups{0};
+  std::atomic<bool> stop{false};
   // The log is not thread-safe: the writer leaves its lines here and the caller writes them.
+  std::mutex notesMutex;
   std::vector<std::pair<LogLevel, std::string>> notes;
+  std::atomic<bool> hasNotes{false};
   std::thread writer;
 
   ~Impl() { Disconnect(); }
 
-  // Waits until every queued set is finished, then writes the writer's notes to the log.
-  void Flush() {
-    std::unique_lock lock(mutex);
-    if (done != queued) {
-      ++waiters;
-      settled.wait(lock, [&] { return done == queued; });
-      --waiters;
-    }
-    WriteNotes(lock);
+  void WakeWriter() {
+    wakeups.fetch_add(1);
+    wakeups.notify_one();
   }
 
-  // Writes (and clears) the writer's pending log lines; unlocks `lock`.
-  void WriteNotes(std::unique_lock<std::mutex>& lock) {
-    if (notes.empty()) {
-      lock.unlock();
-      return;
-    }
+  // Caller: waits until the writer has finished at least `count` of the queued sets.
+  void WaitDone(std::uint64_t count) {
+    for (std::uint64_t d = done.load(); d < count; d = done.load()) done.wait(d);
+  }
+
+  // Waits until every queued set is finished, then writes the writer's notes to the log.
+  void Flush() {
+    WaitDone(queued.load());
+    WriteNotes();
+  }
+
+  // Writes (and clears) the writer's pending log lines.
+  void WriteNotes() {
+    if (!hasNotes.load(std::memory_order_acquire)) return;
     std::vector<std::pair<LogLevel, std::string>> lines;
-    lines.swap(notes);
-    lock.unlock();
+    {
+      std::lock_guard lock(notesMutex);
+      lines.swap(notes);
+      hasNotes.store(false, std::memory_order_relaxed);
+    }
     for (const auto& [level, text] : lines) Log::Write(level, text);
   }
 
   void StopWriter() {
     if (!writer.joinable()) return;
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    wake.notify_one();
+    stop.store(true);
+    WakeWriter();
     writer.join();  // the writer finishes every queued set before it stops
-    std::unique_lock lock(mutex);
-    stop = false;
-    queued = done = 0;
-    WriteNotes(lock);
+    stop.store(false);
+    queued.store(0);
+    done.store(0);
+    WriteNotes();
   }
 
   void Disconnect() {
@@ -284,8 +288,9 @@ struct Store::Impl {
 
   // Writer thread: leaves a line for the caller's thread to log.
   void Note(LogLevel level, std::string text) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(notesMutex);
     notes.emplace_back(level, std::move(text));
+    hasNotes.store(true, std::memory_order_release);
   }
 
   // Checks the file behind `db` without changing a byte of it (a file found damaged is moved aside
@@ -431,53 +436,61 @@ struct Store::Impl {
 
   // Caller's thread: hands one set to the writer, in order. Waits only when the ring is full.
   void Enqueue(std::string_view key, Kind kind, std::int32_t i, float f, std::string_view text) {
-    std::unique_lock lock(mutex);
-    if (queued - done >= ring.size()) {
-      ++waiters;
-      settled.wait(lock, [&] { return queued - done < ring.size(); });
-      --waiters;
-    }
-    Pending& p = ring[queued % ring.size()];
+    const std::uint64_t n = queued.load(std::memory_order_relaxed);  // only this thread writes it
+    if (n - done.load(std::memory_order_acquire) >= ring.size()) WaitDone(n - ring.size() + 1);
+    Pending& p = ring[n % ring.size()];
     p.key.assign(key.data() ? key.data() : "", key.size());
     p.kind = kind;
     p.i = i;
     p.f = f;
     p.text.assign(text.data() ? text.data() : "", text.size());
-    ++queued;
-    const bool wakeWriter = writerIdle;
-    WriteNotes(lock);
-    if (wakeWriter) wake.notify_one();
+    queued.store(n + 1);  // publishes the slot (sequentially consistent, against writerIdle)
+    if (writerIdle.load()) WakeWriter();
+    WriteNotes();
   }
 
   // Writer thread: commits the queued sets one transaction each, oldest first, until stopped with
-  // nothing left. No lock is held while SQLite works; a slot is given back only once committed.
+  // nothing left; a slot is given back only once committed.
   void RunWriter() {
-    std::unique_lock lock(mutex);
+    std::uint64_t next = done.load();
     for (;;) {
-      if (done == queued) {
-        if (stop) return;
-        writerIdle = true;
-        wake.wait(lock, [&] { return stop || done != queued; });
-        writerIdle = false;
+      if (next == queued.load()) {
+        if (stop.load()) return;
+        // Going to sleep: a set published after the look below sees writerIdle and wakes us.
+        const std::uint32_t seen = wakeups.load();
+        writerIdle.store(true);
+        if (next == queued.load() && !stop.load()) wakeups.wait(seen);
+        writerIdle.store(false);
         continue;
       }
-      const std::uint64_t end = queued;
-      std::uint64_t next = done;
-      lock.unlock();
-      while (next < end) {
-        Commit(ring[next % ring.size()]);
-        ++next;
-        lock.lock();
-        done = next;
-        const bool anyWaiter = waiters > 0;
-        lock.unlock();
-        if (anyWaiter) settled.notify_all();
-      }
-      lock.lock();
+      Commit(ring[next % ring.size()]);
+      done.store(++next);
+      done.notify_all();
     }
   }
 
+  // Writer thread: copies the log into the save, so it is reused from its start (truncated when
+  // it grew past kWalKeepBytes).
+  bool CheckpointNow() {
+    std::error_code ec;
+    const auto walBytes = fs::file_size(WithSuffix(file, "-wal"), ec);
+    const int mode =
+        !ec && walBytes > kWalKeepBytes ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART;
+    const int rc = sqlite3_wal_checkpoint_v2(db, "main", mode, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      Note(LogLevel::Warning, Log::Join("store: checkpoint of ", file.native(),
+                                        " did not complete: ", sqlite3_errmsg(db)));
+      return false;
+    }
+    walPages = 0;
+    return true;
+  }
+
   void Commit(const Pending& p) {
+    if (p.kind == Kind::Checkpoint) {
+      CheckpointNow();
+      return;
+    }
     sqlite3_bind_text(upsert, 1, TextPtr(p.key), static_cast<int>(p.key.size()), SQLITE_STATIC);
     switch (p.kind) {
       case Kind::Int:
@@ -492,6 +505,8 @@ struct Store::Impl {
         sqlite3_bind_text(upsert, 2, kTagString, -1, SQLITE_STATIC);
         sqlite3_bind_text(upsert, 3, TextPtr(p.text), static_cast<int>(p.text.size()),
                           SQLITE_STATIC);
+        break;
+      case Kind::Checkpoint:
         break;
     }
     const int rc = sqlite3_step(upsert);
@@ -685,18 +700,15 @@ bool Store::Checkpoint() {
   if (s.backing != Backing::File) return true;
   // The log must hold every set made so far; the writer is then idle and the connection ours.
   s.Flush();
-  std::error_code ec;
-  const auto walBytes = fs::file_size(WithSuffix(s.file, "-wal"), ec);
-  const int mode =
-      !ec && walBytes > kWalKeepBytes ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART;
-  const int rc = sqlite3_wal_checkpoint_v2(s.db, "main", mode, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    Log::Warning("store: checkpoint of ", s.file.native(),
-                 " did not complete: ", sqlite3_errmsg(s.db));
-    return false;
-  }
-  s.walPages = 0;
-  return true;
+  const bool ok = s.CheckpointNow();
+  s.WriteNotes();
+  return ok;
+}
+
+void Store::RequestCheckpoint() {
+  Impl& s = *impl_;
+  if (s.backing != Backing::File) return;
+  s.Enqueue({}, Kind::Checkpoint, 0, 0.0f, {});
 }
 
 }  // namespace iron

@@ -122,14 +122,19 @@ class Store {
   void Flush();
 
   // Flushes (see above), then copies the write-ahead log into the main file (with fsync) so the
-  // log can be reused from its start; a log over 4 MB is truncated here too. Automatic checkpoints are off so that a set never
-  // stalls a frame: the engine calls this at quiet moments (scene loads). Cost: ~1 ms after a few
-  // writes, up to ~40 ms after thousands (it syncs the log they wrote). Returns false (and logs a
+  // log can be reused from its start; a log over 4 MB is truncated here too. Automatic
+  // checkpoints are off so that a set never stalls a frame. Cost: ~1 ms after a few
+  // writes, up to ~40 ms after thousands (it syncs the log they wrote), on the caller's thread; see
+  // RequestCheckpoint for the one that costs the caller nothing. Returns false (and logs a
   // warning) when it could not complete; nothing is lost then, the log just keeps growing.
   // Safety net for an engine that never calls it: the writer thread checkpoints by itself once the
   // log holds kWalSafetyPages pages (one changed value per frame for about 4.5 minutes); the sets
   // behind that commit wait in the queue meanwhile, the caller does not.
   bool Checkpoint();
+  // The same copy, done by the writer thread when it reaches this point of the queue: returns at
+  // once, and the sets after it never wait for it. A failure is logged (at a later set or flush)
+  // and loses nothing. The engine asks for one at every scene load.
+  void RequestCheckpoint();
   static constexpr int kWalSafetyPages = 16384;  // ~64 MB of log at 4 KiB pages
 
   // ---- Trace seam ----------------------------------------------------------------------------

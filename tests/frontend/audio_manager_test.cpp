@@ -99,6 +99,7 @@ TEST_F(AudioManagerTest, GameplayMusicRestartsAndShotsOverlap) {
   iron::SceneManager scenes(world);
   iron::AudioSettings silent;
   silent.output = iron::AudioOutput::None;
+  silent.preloadClips = false;  // the music is made when asked for, not later in the background
   iron::AudioSystem audio(world, silent);  // plays with no device: positions still advance
   ASSERT_TRUE(scenes.LoadNow("menu"));
   world.Frame(1 / 60.f);

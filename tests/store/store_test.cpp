@@ -222,6 +222,41 @@ TEST(Store, CheckpointCopiesTheLogIntoTheSaveAndTheLogIsReused) {
   EXPECT_EQ(store.GetInt("counter"), 1099);
 }
 
+// The checkpoint a scene load asks for runs on the writer thread, in queue order: the sets before
+// it reach the main file, the sets after it go into the reused log, and nothing is lost.
+TEST(Store, ARequestedCheckpointRunsInQueueOrderOnTheWriter) {
+  TempDir dir;
+  Store store;
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  for (int i = 0; i < 200; ++i) store.SetInt("before", i);
+  store.RequestCheckpoint();
+  store.SetInt("after", 7);
+  store.Flush();
+  TempDir copy;
+  std::filesystem::copy_file(dir / "save.db", copy / "save.db");
+  {
+    RawDb raw(copy / "save.db");
+    EXPECT_EQ(raw.Scalar("SELECT value FROM kv WHERE key = 'before'"), "199");
+    EXPECT_EQ(raw.Scalar("SELECT count(*) FROM kv WHERE key = 'after'"), "0")
+        << "a set after the request stays in the log until the next checkpoint";
+  }
+  const auto wal = dir / "save.db-wal";
+  const auto size = std::filesystem::file_size(wal);
+  for (int i = 0; i < 100; ++i) store.SetInt("before", 1000 + i);
+  store.RequestCheckpoint();
+  store.Flush();
+  EXPECT_LE(std::filesystem::file_size(wal), size) << "the log is reused from its start";
+  store.Close();
+  ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+  EXPECT_EQ(store.GetInt("before"), 1099);
+  EXPECT_EQ(store.GetInt("after"), 7);
+  // An in-memory store has nothing to copy.
+  Store memory;
+  memory.RequestCheckpoint();
+  memory.SetInt("x", 1);
+  EXPECT_EQ(memory.GetInt("x"), 1);
+}
+
 // ---- Damaged and foreign files --------------------------------------------------------------
 
 struct DamageCase {

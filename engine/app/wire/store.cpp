@@ -28,7 +28,7 @@ const bool registered = [] {
                          if (Trace::enabled())
                            Trace::Emit("value stored", {{"key", key}, {"value", ValueText(value)}});
                        });
-                       SceneManager::Current().SceneLoaded.Add([](std::string) { Store::Default().Checkpoint(); });
+                       SceneManager::Current().SceneLoaded.Add([](std::string) { Store::Default().RequestCheckpoint(); });
                        return true;
                      },
                      [] { Store::Default().Close(); }, nullptr});
