@@ -7,10 +7,10 @@
 // body along the body's own up axis (it snaps, no turn rate) and fires by the shared rule of
 // machine_gun.h along the gun's muzzle `rayorgin`.
 //
-// Driving belongs to the traffic driver on the same object: it takes this component's
-// `WheelColliders` when it is created and writes the steering to entries 0 and 1 and the hand
-// brake to entries 2 and 3, so the list holds exactly four wheels in that order; CarWheels never
-// changes the list. Hit points and death belong to the Damage component on the same object.
+// Driving belongs to the car driver on the same object (kits/vehicles), steered by the traffic:
+// the driver takes this component's `WheelColliders` when it is created (CarWheels is its wheel
+// source) and writes the steering to entries 0 and 1 and the hand brake to entries 2 and 3, so
+// the list holds exactly four wheels in that order; CarWheels never changes the list. Hit points and death belong to the Damage component on the same object.
 //
 // Goes in: the form manager's activePlayer and OnChangePlayer. Comes out: "Onhit", `firing`.
 #pragma once
@@ -21,13 +21,14 @@
 #include "engine/core/component.h"
 #include "engine/physics/wheel_collider.h"
 #include "engine/render/particles.h"
+#include "kits/vehicles/car_driver.h"
 
 namespace Robot {
 
 class ControllerSwitchManager;
 class MachineGunFx;
 
-class CarWheels : public iron::Component {
+class CarWheels : public iron::Component, public vehicles::CarWheelSource {
   IRON_COMPONENT(CarWheels)
 
  public:
@@ -49,6 +50,11 @@ class CarWheels : public iron::Component {
   void UpdateMeshesPositions();
   bool isPlayerInRange() const;
   void shooting();
+
+  // The wheels the car driver drives: WheelColliders as they stand.
+  const std::vector<iron::Ref<iron::WheelCollider>>& DriverWheels() const override {
+    return WheelColliders;
+  }
 
   void OnStart() override;
   void OnUpdate() override;
