@@ -21,6 +21,10 @@ double WallSeconds() {
 // ---- Time ----
 
 double Time::time() { return World::Current().clock().time; }
+double Time::timeSinceLevelLoad() {
+  const Clock& c = World::Current().clock();
+  return c.time - c.sceneStartTime;
+}
 float Time::deltaTime() {
   const Clock& c = World::Current().clock();
   return c.inFixedStep ? c.fixedDeltaTime : c.deltaTime;
@@ -247,6 +251,7 @@ void World::Unsuspend(size_t mark) {
 void World::BeginLoading() { Suspend(); }
 
 void World::ActivateLoaded() {
+  clock_.sceneStartTime = clock_.time;
   Unsuspend(0);
   for (auto& [order, s] : systems_) s->SceneLoaded();
 }

@@ -58,6 +58,7 @@ struct Clock {
   float maximumDeltaTime = 0.1f;  // at most this much game time per frame goes to fixed steps
   uint64_t frameCount = 0;
   bool inFixedStep = false;
+  double sceneStartTime = 0;    // game time when the current scene's objects came into play
 };
 
 // Static access to the current world's clock, for game code.
@@ -72,6 +73,7 @@ struct Time {
   static void SetTimeScale(float scale);  // >= 0
   static double realtimeSinceStartup();   // wall clock since the world started
   static uint64_t frameCount();
+  static double timeSinceLevelLoad();  // game time since the current scene came into play
 };
 
 class Scheduler;

@@ -1,0 +1,224 @@
+// kits/weapons/soldier_weapon.cpp — see soldier_weapon.h.
+#include "kits/weapons/soldier_weapon.h"
+
+#include <algorithm>
+
+#include <glm/gtx/quaternion.hpp>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particles.h"
+
+namespace weapons {
+
+namespace {
+constexpr float kPushScale = 100.0f;  // force / (fixed step × this) pushes a hit body
+constexpr float kSoundNear = 2.0f, kSoundFar = 60.0f;  // [m] the rifle's own source
+constexpr const char* kTracerMaterial = "glow_orange";
+
+iron::Transform* FindNamed(iron::Transform& root, std::string_view name) {
+  for (iron::Transform* c : root.children()) {
+    if (c->gameObject().name() == name) return c;
+    if (iron::Transform* t = FindNamed(*c, name)) return t;
+  }
+  return nullptr;
+}
+
+bool TaggedUp(const iron::GameObject& o, std::string_view tag) {
+  for (const iron::Transform* t = &o.transform(); t; t = t->parent())
+    if (t->gameObject().CompareTag(tag)) return true;
+  return false;
+}
+
+// Turns the effect copy into a part of the weapon: played by code, never removed by itself.
+iron::ParticleSystem* KeepEffect(iron::GameObject* copy) {
+  if (!copy) return nullptr;
+  auto* ps = copy->GetComponent<iron::ParticleSystem>();
+  if (ps) {
+    ps->playOnAwake = false;
+    ps->destroyWhenDone = false;
+    ps->Stop(true);
+  }
+  return ps;
+}
+}  // namespace
+
+IRON_REGISTER(SoldierWeapon) {
+  t.Field<&SoldierWeapon::fireInterval>("fireInterval");
+  t.Field<&SoldierWeapon::burstSize>("burstSize");
+  t.Field<&SoldierWeapon::randomShots>("randomShots");
+  t.Field<&SoldierWeapon::inaccuracy>("inaccuracy");
+  t.Field<&SoldierWeapon::closeRange>("closeRange");
+  t.Field<&SoldierWeapon::force>("force");
+  t.Field<&SoldierWeapon::tracerSeconds>("tracerSeconds");
+  t.Field<&SoldierWeapon::tracerWidth>("tracerWidth");
+  t.Field<&SoldierWeapon::pitchMin>("pitchMin");
+  t.Field<&SoldierWeapon::pitchMax>("pitchMax");
+  t.Field<&SoldierWeapon::volumeScale>("volumeScale");
+  t.Field<&SoldierWeapon::muzzle>("muzzle");
+  t.Field<&SoldierWeapon::muzzleName>("muzzleName");
+  t.Field<&SoldierWeapon::fireSounds>("fireSounds");
+  t.Field<&SoldierWeapon::audioSource>("audioSource");
+  t.Field<&SoldierWeapon::muzzleFlash>("muzzleFlash");
+  t.Field<&SoldierWeapon::impactEffect>("impactEffect");
+  t.Field<&SoldierWeapon::shotsFired>("shotsFired");
+  t.Field<&SoldierWeapon::playerHits>("playerHits");
+  t.Op<&SoldierWeapon::Fire>("Fire");
+}
+
+SoldierWeapon::SoldierWeapon() = default;
+SoldierWeapon::~SoldierWeapon() = default;
+
+void SoldierWeapon::OnEnable() {
+  holder_ = nullptr;
+  for (auto& c : gameObject().components())
+    if (auto* aim = dynamic_cast<SoldierAim*>(c.get())) holder_ = aim;
+  if (!audioSource) {
+    auto* s = gameObject().AddComponent<iron::AudioSource>();
+    s->playOnAwake = false;
+    s->spatialBlend = 1;
+    s->minDistance = kSoundNear;
+    s->maxDistance = kSoundFar;
+    s->rolloffMode = iron::RolloffMode::Linear;
+    s->dopplerLevel = 0;
+    audioSource = s;
+  }
+}
+
+void SoldierWeapon::OnStart() {
+  MakeParts();
+}
+
+void SoldierWeapon::MakeParts() {
+  if (partsMade_) return;
+  partsMade_ = true;
+  if (!muzzle && !muzzleName.empty()) muzzle = FindNamed(transform(), muzzleName);
+  iron::Transform& at = muzzle ? *muzzle : transform();
+  if (muzzleFlash) flash_ = KeepEffect(iron::Instantiate(*muzzleFlash, at.position(), at.rotation(), &at));
+  if (impactEffect)
+    impact_ = KeepEffect(iron::Instantiate(*impactEffect, at.position(), at.rotation(), nullptr));
+  iron::GameObject* tracer = world().CreateObject("Tracer", &transform());
+  auto* mr = tracer->AddComponent<iron::MeshRenderer>();
+  mr->primitive = iron::Primitive::Cylinder;
+  mr->size = {tracerWidth, 1, tracerWidth};
+  mr->material = kTracerMaterial;
+  mr->castShadows = false;
+  tracer->SetActive(false);
+  tracer_ = tracer;
+}
+
+bool SoldierWeapon::IsMine(const iron::GameObject& o) const {
+  return o.transform().IsChildOf(transform().root() ? *transform().root() : transform());
+}
+
+bool SoldierWeapon::tracerVisible() const {
+  return tracer_ && tracer_->activeSelf();
+}
+
+void SoldierWeapon::Fire() {
+  if (iron::Time::time() - lastShot_ < fireInterval) return;
+  if (holder_ && !holder_->ShotTargetValid()) return;  // nothing worth a shot any more
+  if (!ShootOnce()) return;
+  const int extra = randomShots > 0 ? iron::Random::Range(0, randomShots) : 0;
+  burstLeft_ = std::max(0, burstSize + extra - 1);
+}
+
+void SoldierWeapon::OnUpdate() {
+  if (tracer_ && tracer_->activeSelf() && iron::Time::time() >= tracerUntil_) tracer_->SetActive(false);
+  if (burstLeft_ <= 0) return;
+  if (holder_ && !holder_->ShotTargetValid()) {
+    burstLeft_ = 0;
+    return;
+  }
+  if (iron::Time::time() - lastShot_ < fireInterval) return;
+  if (ShootOnce()) --burstLeft_;
+}
+
+bool SoldierWeapon::ShootOnce() {
+  if (!holder_) return false;
+  if (!partsMade_) MakeParts();
+  lastShot_ = iron::Time::time();
+  ++shotsFired;
+
+  // Aim.
+  const glm::vec3 self = transform().position();
+  glm::vec3 aim = holder_->ShotAimPoint();
+  if (glm::distance(aim, self) > closeRange) {
+    aim += glm::vec3(iron::Random::Range(-inaccuracy, inaccuracy), iron::Random::Range(-inaccuracy, inaccuracy),
+                     iron::Random::Range(-inaccuracy, inaccuracy));
+    aim += holder_->ShotAimLift();
+  }
+  const glm::vec3 from = muzzle ? muzzle->position() : self + transform().up() * holder_->ShotEyeHeight();
+  const glm::vec3 toAim = aim - from;
+  const float length = glm::length(toAim);
+  if (length <= 0) return true;
+  const glm::vec3 dir = toAim / length;
+
+  // Ray. The query lists hits in no order: the nearest one that is not ours is the shot's.
+  iron::Physics::RaycastAll(from, dir, hits_, length, holder_->ShotMask());
+  const iron::RaycastHit* hit = nullptr;
+  for (const iron::RaycastHit& h : hits_)
+    if (!IsMine(*h.gameObject) && (!hit || h.distance < hit->distance)) hit = &h;
+
+  glm::vec3 end = aim;
+  glm::vec3 normal = -dir;
+  lastHitObject_ = nullptr;
+  if (hit) {
+    end = hit->point;
+    normal = hit->normal;
+    lastHitObject_ = hit->gameObject;
+    lastHitPoint_ = hit->point;
+    if (hit->rigidbody && !hit->rigidbody->isKinematic)
+      hit->rigidbody->AddForceAtPosition(dir * (force / (iron::Time::fixedDeltaTime() * kPushScale)), hit->point);
+    const int layer = hit->gameObject->layer();
+    const bool playerLayer = layer == kPlayerLayerA || layer == kPlayerLayerB;
+    if (playerLayer && TaggedUp(*hit->gameObject, kPlayerTag)) {
+      ++playerHits;
+      if (iron::GameObject* receiver = holder_->ShotHitReceiver()) receiver->SendMessage("Onhit");
+    } else {
+      iron::Log::Debug(kStrayShotMessage);
+    }
+  }
+  lastFrom_ = from;
+  lastTo_ = end;
+  Effects(from, end, hit != nullptr, normal);
+  return true;
+}
+
+void SoldierWeapon::Effects(const glm::vec3& from, const glm::vec3& to, bool hit, const glm::vec3& normal) {
+  if (audioSource && !fireSounds.empty() && audioSource->volume > 0) {
+    audioSource->pitch = iron::Random::Range(pitchMin, pitchMax);
+    const std::string& clip = fireSounds[size_t(iron::Random::Range(0, int(fireSounds.size())))];
+    audioSource->PlayOneShot(clip, std::min(4.0f, volumeScale / audioSource->volume));
+  }
+  if (flash_) flash_->Play();
+  if (tracer_) {
+    const glm::vec3 d = to - from;
+    const float len = glm::length(d);
+    if (len > 0) {
+      tracer_->SetActive(true);
+      tracer_->transform().SetPosition((from + to) * 0.5f);
+      // The cylinder stands along +Y: turn +Y onto the shot.
+      tracer_->transform().SetRotation(glm::rotation(glm::vec3(0, 1, 0), d / len));
+      tracer_->transform().SetLocalScale({1, 1, 1});
+      if (auto* mr = tracer_->GetComponent<iron::MeshRenderer>()) mr->size = {tracerWidth, len, tracerWidth};
+      tracerUntil_ = iron::Time::time() + tracerSeconds;
+    }
+  }
+  if (hit && impact_) {
+    impact_->transform().SetPosition(to);
+    const float n = glm::length(normal);
+    if (n > 0) impact_->transform().SetRotation(glm::rotation(glm::vec3(0, 1, 0), normal / n));
+    impact_->Play();
+  }
+}
+
+}  // namespace weapons
