@@ -1,4 +1,5 @@
-// Scenario commands of the input module: `stick X Y` and `key NAME down|up`.
+// Scenario commands of the input module: `stick X Y`, `key NAME down|up`, and the check
+// `expect quit true|false` (the application has been asked to end: window closed, Device::Quit).
 // Both take effect at the next frame, as a player's input would; neither runs frames itself.
 #include <charconv>
 #include <string>
@@ -41,8 +42,20 @@ CommandResult Key(CommandContext& c) {
   return CommandResult::Ok;
 }
 
+CommandResult ExpectQuit(CommandContext& c) {
+  if (c.args.size() != 1 || (c.args[0] != "true" && c.args[0] != "false")) {
+    c.message = "expect quit takes true or false";
+    return CommandResult::ScriptError;
+  }
+  c.expected = c.args[0];
+  c.actual = Input::quitRequested() ? "true" : "false";
+  c.message = "quit";
+  return c.expected == c.actual ? CommandResult::Ok : CommandResult::CheckFailed;
+}
+
 const CommandRegistrar kStick("stick", "stick X Y", Stick);
 const CommandRegistrar kKey("key", "key NAME down|up", Key);
+const CommandRegistrar kQuit("quit", "expect quit true|false", ExpectQuit, true);
 
 }  // namespace
 }  // namespace iron

@@ -12,7 +12,7 @@
 
 namespace Robot {
 
-inline constexpr const char* kFirstScene = "main menu";  // the game's front door
+inline constexpr const char* kFirstScene = "startup";    // the game's front door: the privacy notice
 inline constexpr const char* kLevelScene = "GamePlay";   // the scene that plays a level
 
 // Parses the value of --level: a level number 1..Utils::kLevelCount. False with `error` naming

@@ -16,7 +16,7 @@ TEST(StartScene, SceneFlagFirstThenLevelThenTheFrontDoor) {
     int level;
     const char* expected;
   } cases[] = {
-      {"", 0, "main menu"},
+      {"", 0, "startup"},
       {"", 3, "GamePlay"},
       {"sample", 0, "sample"},
       {"main menu", 5, "main menu"},  // --scene wins; the level is still the one played
