@@ -39,6 +39,9 @@ namespace fs = std::filesystem;
 // The part names agreed with the renderer's models (docs/anim.md).
 const std::set<std::string> kParts = {"Hips",     "Torso", "Head", "ArmL",  "ArmR",  "ForearmL",
                                       "ForearmR", "LegL",  "LegR", "ShinL", "ShinR", "Shell"};
+// The dragon's (content/models/dragon.json).
+const std::set<std::string> kDragonParts = {"Body",  "Neck",  "Head",  "WingL", "WingR", "Tail1",
+                                            "Tail2", "LegFL", "LegFR", "LegBL", "LegBR"};
 
 TEST(AnimFiles, AMalformedClipNamesTheFileAndTheField) {
   struct Case {
@@ -158,7 +161,9 @@ TEST(AnimFiles, EveryShippedClipAndControllerLoadsAndMovesOnlyAgreedParts) {
     ++clips;
     for (const AnimTrack& t : c->tracks) {
       const std::string last = t.path.substr(t.path.rfind('/') + 1);
-      EXPECT_TRUE(kParts.count(last)) << "part '" << t.path << "' is not one of the agreed names";
+      const bool dragon = file.starts_with("dragon");
+      EXPECT_TRUE((dragon ? kDragonParts : kParts).count(last))
+          << "part '" << t.path << "' is not one of the agreed names";
     }
   }
   EXPECT_GE(clips, 14);
@@ -272,6 +277,19 @@ TEST(AnimFiles, TheRobotModelsHaveThePartsTheClipsMove) {
       EXPECT_TRUE(names.count(p)) << "no part " << p;
     }
   }
+}
+
+// The dragon model has every part its clips move, and both wings.
+TEST(AnimFiles, TheDragonModelHasThePartsItsClipsMove) {
+  const fs::path file = fs::path(ContentDir()) / "models" / "dragon.json";
+  std::set<std::string> names;
+  const nlohmann::json j = nlohmann::json::parse(std::ifstream(file), nullptr, false);
+  ASSERT_TRUE(j.is_object());
+  for (const auto& part : j.value("parts", nlohmann::json::array())) {
+    names.insert(part.value("name", ""));
+    names.insert(part.value("mirror", ""));
+  }
+  for (const std::string& p : kDragonParts) EXPECT_TRUE(names.count(p)) << "no part " << p;
 }
 
 }  // namespace
