@@ -39,7 +39,9 @@ void AddRotation(glm::vec4& sum, const glm::quat& q, float w) {
   sum += w * v;
 }
 
-// Unity's and Game Programming Gems 4's critically damped spring.
+// A critically damped spring: `current` follows `target` without overshoot, settling in about
+// `smoothTime` seconds; `velocity` carries the motion from call to call. The decay factor is a
+// cubic fit of exp(-x), close enough for the steps a frame takes and cheaper to evaluate.
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {
   smoothTime = std::max(0.0001f, smoothTime);
   const float omega = 2.0f / smoothTime;

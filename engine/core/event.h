@@ -21,7 +21,7 @@ namespace iron {
 template <class... A>
 class Event {
  public:
-  // Adds obj->fn as a handler. Adding the same pair twice calls it twice (as a delegate would).
+  // Adds obj->fn as a handler. Adding the same pair twice calls it twice.
   template <class T>
   void Add(T* obj, void (T::*fn)(A...)) {
     Slot s;

@@ -1,6 +1,6 @@
 // engine/core/reflect.h — the one registry of component types: their fields and their operations
-// by name. Scene loading, copying, delayed calls, messages, UI bindings, animation events, the
-// scenario runner and the inspector all go through it.
+// by name. Scene loading, copying, delayed calls, messages, UI bindings, animation events and the
+// scenario runner all go through it.
 //
 // A component declares itself with IRON_COMPONENT(Class) inside the class and registers its
 // fields and operations once, in its .cpp:

@@ -1,5 +1,5 @@
-// engine/data/fields.h — reflected field values to and from JSON text, for scene files, the
-// scenario runner (`set`, `expect field`) and the inspector.
+// engine/data/fields.h — reflected field values to and from JSON text, for scene files and the
+// scenario runner (`set`, `expect field`).
 #pragma once
 
 #include <string>

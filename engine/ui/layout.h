@@ -15,8 +15,7 @@
 
 namespace iron::ui {
 
-// The rect of a UI object, anchored in its parent's (the model of Unity's RectTransform, with y
-// down): the anchors mark two points of the parent's rect; the object's rect is the span between
+// The rect of a UI object, anchored in its parent's rect (y down): the anchors mark two points of the parent's rect; the object's rect is the span between
 // them plus `sizeDelta`, placed so that its pivot lies `anchoredPosition` away from the anchors'
 // point at the pivot. Equal anchors give a fixed-size rect; anchors 0 and 1 stretch it.
 // An object under a canvas without a RectTransform takes its parent's rect.

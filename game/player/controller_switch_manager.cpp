@@ -298,7 +298,7 @@ IRON_REGISTER(ControllerSwitchManager) {
   t.Op<&M::HideHurtbar>("HideHurtbar");
   t.Op<&M::ShowPopUp>("ShowPopUp");
   t.Op<&M::HidePopup>("HidePopup");
-  t.Op<&M::HidePopup>("HidePopUp");  // the Conventions' other spelling of the same delayed call
+  t.Op<&M::HidePopup>("HidePopUp");  // the same delayed call under the spelling some data uses
   t.Op<&M::WeaponInputController_OnClicked>("WeaponInputController_OnClicked");
   t.Op<&M::DisableMissileSystem>("DisableMissileSystem");
 }

@@ -146,7 +146,7 @@ class TransformationHandler : public iron::Component {
 
 IRON_ENUM(Robot::PlayerStates, {"Robot", 0}, {"Car", 1}, {"Bike", 2}, {"Dragon", 3}, {"FlyingCar", 4});
 
-// Why the code follows the game's steps to the letter, even where they look odd:
+// Behaviour kept on purpose, even where it looks odd:
 //  - FlyingCarToRobot leaves currPlayrState at FlyingCar, so the robot leaving the flying car is
 //    formed at kFlyingCarHeight and falls; requests check neither the current form nor isswith,
 //    and a second request during a transformation sets the state that places the first one's

@@ -87,7 +87,7 @@ IRON_ENUM(Robot::UpdateType, {"FixedUpdate", 0}, {"LateUpdate", 1}, {"ManualUpda
 // Level start points: child n-1 of `playerPosition` is level n's; when that child has a child
 // named "PlayerPos" (the city's layout puts the pose there), that child is the start point.
 //
-// Where this follows the game's steps less than literally, on purpose: the view does not start
+// Where this is more careful than the plain rule, on purpose: the view does not start
 // at yaw 0 whatever the level, but at the start point's yaw minus `offestRotation`, the yaw at
 // which the robot's facing already agrees with the view (behind the robot when the start point
 // faces north or south); otherwise the first drag would swing the robot round, half a turn at a

@@ -115,7 +115,7 @@ class ThirdPersonCharacter : public iron::Component {
 
 }  // namespace Robot
 
-// Where this follows the game's steps less than literally, on purpose:
+// Where this is more careful than the plain rule, on purpose:
 //  - An order with a NaN or infinite component is dropped (treated as no order): a single bad
 //    value would otherwise spread into the body's pose and never leave it.
 //  - A step of zero frame time turns nothing and damps nothing (the damped parameters would

@@ -90,7 +90,7 @@ class ThirdPersonUserControl : public iron::Component {
 
 }  // namespace Robot
 
-// Where this follows the game's steps less than literally, on purpose:
+// Where this is more careful than the plain rule, on purpose:
 //  - The countdown label never shows "0": the step that takes the timer below 1 still reads 1.
 //  - A second jump while the cooldown runs (Space cannot see that the button is resting) is
 //    refused, so two countdowns never run at once.

@@ -1,5 +1,5 @@
 // The level controller, the soldier stand-in and the kits' components as a scene file names them:
-// every field loads by its design name, and a level plays from data alone.
+// every field loads by its scene-file name, and a level plays from data alone.
 #include "tests/level/level_scene.h"
 
 namespace Robot::testing {

@@ -19,8 +19,8 @@ std::vector<std::string> FieldsOf(const char* type) {
   return names;
 }
 
-TEST(PlayerReflection, FieldsAreTheDesignsInDeclaredOrder) {
-  // the table without the events and the static canfireMissile, which are not data.
+TEST(PlayerReflection, FieldsAreTheSceneFilesNamesInDeclaredOrder) {
+  // every field but the events and the static canfireMissile, which are not data.
   EXPECT_EQ(FieldsOf("ControllerSwitchManager"),
             (std::vector<std::string>{"currPlayrState", "Car", "Robot", "Dragon", "FlyingCar", "CarCam", "RobotCam",
                                       "FlyingCam", "DragonCam", "RobotControls", "CarControls", "FlyingControls",
@@ -30,7 +30,7 @@ TEST(PlayerReflection, FieldsAreTheDesignsInDeclaredOrder) {
                                       "audioSource", "hurtAnimation", "popup", "popuptext", "missileCountdown",
                                       "missilebtn"}));
   EXPECT_EQ(FieldsOf("TransformationHandler"), (std::vector<std::string>{"player", "transformationHandler"}));
-  // the table without the static OnClicked.
+  // every field but the static OnClicked.
   EXPECT_EQ(FieldsOf("WeaponInputController"),
             (std::vector<std::string>{"weapon", "isFire", "missileButon", "ismissletype"}));
 }
@@ -57,7 +57,7 @@ TEST(PlayerReflection, OperationsThatDataNamesAreRegistered) {
   EXPECT_EQ(iron::TypeRegistry::Find("TransformationHandler")->FindOp("OnComplete")->arg, iron::ArgKind::String);
 }
 
-TEST(PlayerReflection, PlayerStatesIsA32BitEnumWithTheDesignsValues) {
+TEST(PlayerReflection, PlayerStatesIsA32BitEnumWithItsStoredValues) {
   static_assert(sizeof(Robot::PlayerStates) == 4);
   const iron::EnumInfo* e = iron::EnumNames<Robot::PlayerStates>::Get();
   ASSERT_NE(e, nullptr);

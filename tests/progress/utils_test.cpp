@@ -27,7 +27,7 @@ TEST(ProgressStatics, SelectedLevelIsTwoBeforeAnythingSetsIt) {
   EXPECT_EQ(Utils::selectedlevel, 2);
 }
 
-TEST(ProgressStatics, QuotaTablesMatchTheDesign) {
+TEST(ProgressStatics, QuotaTablesGiveEveryLevelItsVehiclesAndDrones) {
   struct Row {
     int level, cars, drones;
   };
