@@ -93,8 +93,18 @@ class PlayerTest : public ::testing::Test {
     Robot::Utils::SetSelectedRobot(selectedRobot);
     Robot::Utils::SetSelectedCar(selectedCar);
     world.BeginLoading();
+    BuildManager(startHealth);
+    BuildForms();
+    BuildCameras();
+    BuildTransitions();
+    GameObject* canvas = BuildUi(startHealth);
+    BuildLevelController(canvas);
+    world.ActivateLoaded();
+    Frames();
+  }
 
-    // The manager's object comes first: its set-up must run before the level start.
+  // The manager's object comes first: its set-up must run before the level start.
+  void BuildManager(float startHealth) {
     GameObject* player = world.CreateObject("PlayerManager");
     manager = player->AddComponent<ControllerSwitchManager>();
     hitSound = player->AddComponent<AudioSource>();
@@ -102,8 +112,10 @@ class PlayerTest : public ::testing::Test {
     hitSound->playOnAwake = false;
     manager->audioSource = hitSound;
     manager->healthValue = startHealth;
+  }
 
-    // Forms, all inactive until the manager picks and activates the robot.
+  // Forms, all inactive until the manager picks and activates the robot.
+  void BuildForms() {
     GameObject* robots = world.CreateObject("RobotContainer");
     for (int k = 0; k < 2; ++k) robot[k] = Form(("Robot" + std::to_string(k)).c_str(), robots);
     GameObject* cars = world.CreateObject("Cars");
@@ -117,8 +129,10 @@ class PlayerTest : public ::testing::Test {
     manager->Cars = cars;
     manager->FlyingCarsContainer = flyingCars;
     manager->Dragon = dragon;
+  }
 
-    // Camera rigs: the robot's is on.
+  // Camera rigs: the robot's is on.
+  void BuildCameras() {
     GameObject* cameras = world.CreateObject("CameraContainer");
     robotCam = Child("RobotCam", cameras, true);
     carCam = Child("CarCam", cameras, false);
@@ -128,8 +142,10 @@ class PlayerTest : public ::testing::Test {
     manager->CarCam = carCam;
     manager->FlyingCam = flyingCam;
     manager->DragonCam = dragonCam;
+  }
 
-    // Transition objects: RC, CR, RF, FR per row and car; RD, DR one per row.
+  // Transition objects: RC, CR, RF, FR per row and car; RD, DR one per row.
+  void BuildTransitions() {
     struct Group {
       const char* code;
       Ref<GameObject> ControllerSwitchManager::*field;
@@ -153,8 +169,10 @@ class PlayerTest : public ::testing::Test {
         }
       }
     }
+  }
 
-    // UI: the four control panels and the HUD.
+  // UI: the four control panels and the HUD. Returns the canvas.
+  GameObject* BuildUi(float startHealth) {
     GameObject* canvas = world.CreateObject("Canvas");
     canvas->AddComponent<ui::Canvas>();
     const char* panelNames[] = {"RobotControls", "CarControls", "FlyingControls", "DragonControls"};
@@ -183,8 +201,11 @@ class PlayerTest : public ::testing::Test {
     manager->popuptext = popupText;
     losePanel = Rect("GameLosePanel", canvas, {640, 360}, {600, 400});
     losePanel->SetActive(false);
+    return canvas;
+  }
 
-    // The level controller: level 1 starts the robot at PlayerPos[0], with no spawn points.
+  // The level controller: level 1 starts the robot at PlayerPos[0], with no spawn points.
+  void BuildLevelController(GameObject* canvas) {
     GameObject* start = world.CreateObject("PlayerPos1");
     start->transform().SetPosition(kStartPosition);
     start->transform().SetEulerAngles({0, kStartYaw, 0});
@@ -198,9 +219,6 @@ class PlayerTest : public ::testing::Test {
     hud->totalCarKills_text = Rect("Vehicles", canvas, {250, 40}, {120, 30})->AddComponent<ui::Text>();
     hud->totalDroneKills_text = Rect("Drones", canvas, {400, 40}, {120, 30})->AddComponent<ui::Text>();
     hud->ControllerSwitchManager = manager;
-
-    world.ActivateLoaded();
-    Frames();
   }
 
   // ---- driving it ---------------------------------------------------------------------------------
