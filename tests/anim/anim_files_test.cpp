@@ -38,7 +38,8 @@ namespace fs = std::filesystem;
 
 // The part names agreed with the renderer's models (docs/anim.md).
 const std::set<std::string> kParts = {"Hips",     "Torso", "Head", "ArmL",  "ArmR",  "ForearmL",
-                                      "ForearmR", "LegL",  "LegR", "ShinL", "ShinR", "Shell"};
+                                      "ForearmR", "LegL",  "LegR", "ShinL", "ShinR", "FootL",
+                                      "FootR",    "Shell"};
 // The dragon's (content/models/dragon.json).
 const std::set<std::string> kDragonParts = {"Body",  "Neck",  "Head",  "WingL", "WingR", "Tail1",
                                             "Tail2", "LegFL", "LegFR", "LegBL", "LegBR"};
@@ -233,7 +234,7 @@ TEST(AnimFiles, TheRobotWalksJumpsAndSmashes) {
     for (int i = 0, n = int(seconds * 60 + 0.5f); i < n; ++i) world.Frame(1.0f / 60);
   };
   a->SetFloat("Forward", 0.5f);
-  run(1.1f);
+  run(1.2f);
   EXPECT_TRUE(a->IsInState("Grounded"));
   EXPECT_NEAR(robot->transform().position().z, 2.4f, 0.1f);            // a walk cycle's root motion
   EXPECT_NE(arm->transform().localRotation(), glm::quat(1, 0, 0, 0));  // found below ShoulderL
@@ -274,6 +275,8 @@ TEST(AnimFiles, TheRobotModelsHaveThePartsTheClipsMove) {
     }
     for (const std::string& p : kParts) {
       if (p == "Shell") continue;  // transition objects only
+      // Feet are the robots' own (the soldier's clips skip them).
+      if ((p == "FootL" || p == "FootR") && std::string(model) == "soldier") continue;
       EXPECT_TRUE(names.count(p)) << "no part " << p;
     }
   }

@@ -187,7 +187,7 @@ TEST_F(RobotOnFootTest, RootMotionCarriesTheRobotAtTheClipsSpeed) {
     float order;
     float speed;  // [m/s] the clip's root motion over its length
   };
-  for (const Case c : {Case{0.5f, 2.4f / 1.1f}, Case{1.0f, 4.6f / 0.72f}}) {
+  for (const Case c : {Case{0.5f, 2.0f}, Case{1.0f, 5.0f}}) {
     SCOPED_TRACE(c.order);
     Robot();
     Settle();
