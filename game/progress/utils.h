@@ -53,7 +53,7 @@ class Utils {
   static std::int32_t GetRobotUnlock(std::int32_t index);
   static void SetRobotUnlock(std::int32_t index, std::int32_t value);
   static std::int32_t GetCarUnlock(std::int32_t index);
-  static void SetCarUnlcok(std::int32_t index, std::int32_t value);  // sic: the game's name
+  static void SetCarUnlcok(std::int32_t index, std::int32_t value);  // spelled as the scenes call it
   static std::int32_t GetDragonUnlock(std::int32_t index);
   static void SetDragonUnlock(std::int32_t index, std::int32_t value);
 
