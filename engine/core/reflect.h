@@ -7,6 +7,7 @@
 //
 //   IRON_REGISTER(Damage) {
 //     t.Field<&Damage::hitPoints>("hitPoints");
+//     t.Field<&Damage::listener>("listener").Required();  // a file without it is refused
 //     t.Op<&Damage::ApplyDamage>("ApplyDamage");
 //   }
 //
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -91,6 +93,9 @@ struct FieldInfo {
   std::string name;
   const ValueType* type;
   void* (*address)(Component*);  // where the field lives in a component
+  // A reference the component cannot work without: a scene or template file that leaves it unset
+  // (or, for a list of references, empty or with an unset entry) is refused at load.
+  bool required = false;
 };
 
 struct OpInfo {
@@ -233,6 +238,17 @@ class TypeBuilder {
     type_.fields.push_back(FieldInfo{std::move(name), ValueTypeOf<V>(), [](Component* c) -> void* {
                                        return &(static_cast<C*>(c)->*M);
                                      }});
+    return *this;
+  }
+
+  // Marks the field just reflected as required: t.Field<&C::target>("target").Required(). Only
+  // references (and lists of them) can be required.
+  TypeBuilder& Required() {
+    FieldInfo& f = type_.fields.back();
+    const FieldKind k = f.type->kind == FieldKind::List ? f.type->element->kind : f.type->kind;
+    if (k != FieldKind::ObjectRef && k != FieldKind::ComponentRef && k != FieldKind::TemplateRef)
+      throw std::logic_error(type_.name + "." + f.name + ": only a reference can be required");
+    f.required = true;
     return *this;
   }
 

@@ -167,9 +167,39 @@ class Builder {
     refs_.clear();
   }
 
+  // Refuses the load when a component built by it leaves a required reference unset.
+  void CheckRequired() {
+    for (const BuiltComponent& b : components_) {
+      GameObject* o = b.object.get();
+      if (!o) continue;
+      b.component->Type().ForEachField([&](const FieldInfo& f) {
+        if (!f.required || IsSet(*b.component, f)) return;
+        throw BuildError(b.file + ": object '" + o->Path() + "': component '" + b.component->Type().name +
+                         "': field '" + f.name + "': required, but not set" +
+                         (f.type->kind == FieldKind::List ? " (needs at least one entry, none empty)" : ""));
+      });
+    }
+    components_.clear();
+  }
+
   const std::vector<GameObject*>& newRoots() const { return newRoots_; }
 
  private:
+  struct BuiltComponent {
+    Ref<GameObject> object;
+    Component* component;  // on `object`, alive while it is
+    std::string file;
+  };
+
+  static bool IsSet(Component& c, const FieldInfo& f) {
+    void* v = f.address(&c);
+    if (f.type->kind != FieldKind::List) return static_cast<RefBase*>(v)->object() != nullptr;
+    const size_t n = f.type->listSize(v);
+    for (size_t i = 0; i < n; ++i)
+      if (!static_cast<RefBase*>(f.type->listAt(v, i))->object()) return false;
+    return n > 0;
+  }
+
   struct PendingRef {
     RefBase* ref;
     const ValueType* type;
@@ -253,6 +283,7 @@ class Builder {
     const TypeInfo* type = TypeRegistry::Find(tn);
     if (!type || !type->create) throw BuildError(Where(src, o) + ": unknown component '" + tn + "'");
     Component* comp = tn == "Transform" ? &o.transform() : o.AddComponent(*type);
+    components_.push_back({Ref<GameObject>(&o), comp, src.file});
     for (auto it = c.begin(); it != c.end(); ++it) {
       if (it.key() == "type") continue;
       if (it.key() == "enabled") {
@@ -375,6 +406,7 @@ class Builder {
   std::map<std::string, GameObject*> built_;
   std::map<std::string, bool> inProgress_;
   std::vector<PendingRef> refs_;
+  std::vector<BuiltComponent> components_;
   std::vector<GameObject*> newRoots_;
 };
 
@@ -413,6 +445,7 @@ bool BuildScene(World& world, std::string_view fileName, std::string_view text, 
     for (size_t i = 0; i < objects->size(); ++i)
       b.Build((*objects)[i], nullptr, src, false, "object #" + std::to_string(i + 1));
     b.ResolveReferences();
+    b.CheckRequired();
   } catch (const std::exception& e) {
     world.AbortScene(b.newRoots(), holder);
     if (error) error->message = e.what();
@@ -459,6 +492,7 @@ GameObject* FindTemplate(World& world, std::string_view name) {
   try {
     GameObject* t = b.Template(std::string(name), "template '" + std::string(name) + "'");
     b.ResolveReferences();
+    b.CheckRequired();
     return t;
   } catch (const std::exception& e) {
     Log::Error(e.what());

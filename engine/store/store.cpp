@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -115,10 +116,47 @@ fs::path WithSuffix(const fs::path& p, std::string_view suffix) {
   return fs::path(p.native() + std::string(suffix));
 }
 
-bool AnyExists(const fs::path& base) {
+// Whether anything is at `p`, a link that points nowhere included (it is never followed).
+bool Present(const fs::path& p) {
   std::error_code ec;
-  return fs::exists(base, ec) || fs::exists(WithSuffix(base, "-wal"), ec) ||
-         fs::exists(WithSuffix(base, "-shm"), ec);
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+bool AnyExists(const fs::path& base) {
+  return Present(base) || Present(WithSuffix(base, "-wal")) || Present(WithSuffix(base, "-shm"));
+}
+
+// What `save` is when it is not a plain file (or absent): null when it is one.
+const char* NotAPlainFile(const fs::path& save) {
+  std::error_code ec;
+  switch (fs::symlink_status(save, ec).type()) {
+    case fs::file_type::regular:
+    case fs::file_type::not_found: return nullptr;
+    case fs::file_type::symlink: return "a symbolic link (never followed)";
+    case fs::file_type::directory: return "a folder";
+    default: return "not a plain file";
+  }
+}
+
+// True when this process may not write the folder or the save in it (permissions, or a read-only
+// file system). A save held by another process is writable, only locked.
+bool Unwritable(const fs::path& dir, const fs::path& save) {
+  return access(dir.c_str(), W_OK) != 0 || (Present(save) && access(save.c_str(), W_OK) != 0);
+}
+
+// `p` as the path of a file: URI, every byte but the plain ones percent-encoded.
+std::string FileUri(const fs::path& p, std::string_view query) {
+  std::string out = "file:";
+  for (const unsigned char c : p.native()) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out + "?" + std::string(query);
 }
 
 // Renames `file` and its -wal/-shm companions (those that exist) to `<file>.<label>-<timestamp>`
@@ -129,7 +167,7 @@ fs::path MoveAside(const fs::path& file, std::string_view label, std::string& er
   for (int n = 1; AnyExists(target); ++n) target = Log::Join(stem, "-", n);
 
   std::error_code ec;
-  if (fs::exists(file, ec)) {
+  if (Present(file)) {
     fs::rename(file, target, ec);
     if (ec) {
       error = ec.message();
@@ -138,7 +176,7 @@ fs::path MoveAside(const fs::path& file, std::string_view label, std::string& er
   }
   for (const char* companion : {"-wal", "-shm"}) {
     const fs::path from = WithSuffix(file, companion);
-    if (!fs::exists(from, ec)) continue;
+    if (!Present(from)) continue;
     fs::rename(from, WithSuffix(target, companion), ec);
     if (ec) {
       error = Log::Join(from.native(), ": ", ec.message());
@@ -419,8 +457,8 @@ struct Store::Impl {
     Disconnect();
     if (!LooksLikeSqlite(path)) return {Verdict::Damaged, "it is not an SQLite database"};
     file = path;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     Outcome out = rc == SQLITE_OK ? Prepare() : FromSqlite(db, rc, "opening");
     if (out.verdict == Verdict::Ok) {
       backing = Backing::File;
@@ -429,6 +467,32 @@ struct Store::Impl {
     } else {
       Disconnect();
     }
+    return out;
+  }
+
+  // Reads the values of a save this process may not write, then lets the file go: the store goes
+  // on in memory from them. Nothing on disk changes. A save left in write-ahead mode is first read
+  // as it is, and where that needs a file the folder cannot take, as an immutable file.
+  Outcome ReadValues(const fs::path& path) {
+    Outcome out;
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+      Disconnect();
+      const std::string uri = FileUri(path, query);
+      int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW,
+                               nullptr);
+      if (rc != SQLITE_OK) {
+        out = FromSqlite(db, rc, "opening to read");
+        continue;
+      }
+      sqlite3_extended_result_codes(db, 1);
+      bool fresh = false;
+      out = Inspect(fresh);
+      if (out.verdict == Verdict::Ok && !fresh) out = Load();
+      if (out.verdict == Verdict::Ok) break;
+    }
+    Cache values = std::move(cache);
+    Disconnect();
+    if (out.verdict == Verdict::Ok) cache = std::move(values);
     return out;
   }
 
@@ -602,6 +666,18 @@ Store::Backing Store::Open(const fs::path& dir) {
                  moved.native(), "-wal and starting from defaults");
   }
 
+  // Only a plain file is a save. A folder of that name would keep every run in memory; a link may
+  // point outside the data folder or nowhere. Either is set aside like a damaged save.
+  if (const char* what = NotAPlainFile(file)) {
+    std::string error;
+    const fs::path moved = MoveAside(file, "damaged", error);
+    if (moved.empty())
+      return inMemory(Log::Join("the save ", file.native(), " is ", what, " and could not be moved aside (", error,
+                                ")"));
+    Log::Warning("store: the save ", file.native(), " is ", what, "; moved it aside to ", moved.native(),
+                 " and starting from defaults");
+  }
+
   Outcome out = s.ConnectFile(file);
   if (out.verdict == Verdict::Damaged) {
     std::string error;
@@ -613,6 +689,14 @@ Store::Backing Store::Open(const fs::path& dir) {
     Log::Warning("store: the save ", file.native(), " is damaged or not ours (", out.reason,
                  "); moved it aside to ", moved.native(), " and starting from defaults");
     out = s.ConnectFile(file);
+  }
+  if (out.verdict != Verdict::Ok && Unwritable(dir, file) && Present(file)) {
+    // A read-only folder or file system: the player's progress is still shown.
+    if (s.ReadValues(file).verdict == Verdict::Ok) {
+      Log::Warning("store: the save ", file.native(), " cannot be written (", out.reason,
+                   "); its values are read, and changes are kept in memory only and lost at exit");
+      return s.backing;
+    }
   }
   if (out.verdict != Verdict::Ok)
     return inMemory(Log::Join("cannot use the save ", file.native(), " (", out.reason, ")"));

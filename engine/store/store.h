@@ -53,8 +53,13 @@ class Store {
   //    or a newer schema is renamed (never deleted) to save.db.damaged-YYYYMMDD-HHMMSS (local time;
   //    -N appended if that name is taken), with its -wal/-shm files moved along; one
   //    Log::Warning names the new path, and the store goes on from defaults in a fresh file;
-  //  - a folder or file that cannot be written (or a save held locked by another process) leaves
-  //    the store in memory, with one Log::Warning; the file on disk is not touched.
+  //  - a save.db that is not a plain file (a folder, a symbolic link, even one that points nowhere)
+  //    is never followed or opened: it is renamed aside the same way, with one Log::Warning;
+  //  - a save in a folder or on a file system this process may not write is read: the store starts
+  //    from its values and keeps every change in memory, with one Log::Warning; the file on disk
+  //    is not touched;
+  //  - a folder that cannot be used (or a save held locked by another process) leaves the store
+  //    empty in memory, with one Log::Warning; the file on disk is not touched.
   // While open, the file is held exclusively (no other process can read it) until Close().
   // Returns the resulting backing. Cost: a few milliseconds (integrity check of the whole file).
   Backing Open(const std::filesystem::path& dir);

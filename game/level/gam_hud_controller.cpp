@@ -63,10 +63,10 @@ void LoadScene(const char* name) {
 
 IRON_REGISTER(GamHudController) {
   t.Base<weapons::EnemyDeathListener>();
-  t.Field<&GamHudController::pausePanel>("pausePanel");
-  t.Field<&GamHudController::gameWinPanel>("gameWinPanel");
-  t.Field<&GamHudController::gameLosePanel>("gameLosePanel");
-  t.Field<&GamHudController::loadingPanel>("loadingPanel");
+  t.Field<&GamHudController::pausePanel>("pausePanel").Required();
+  t.Field<&GamHudController::gameWinPanel>("gameWinPanel").Required();
+  t.Field<&GamHudController::gameLosePanel>("gameLosePanel").Required();
+  t.Field<&GamHudController::loadingPanel>("loadingPanel").Required();
   t.Field<&GamHudController::loadingPanel_1>("loadingPanel_1");
   t.Field<&GamHudController::robot>("robot");
   t.Field<&GamHudController::Player>("Player");

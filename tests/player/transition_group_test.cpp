@@ -20,7 +20,16 @@ using namespace iron;
 // Two robots, two painted cars (one with its model on a child), a dragon; two groups over them
 // and one missing its vehicles. The manager stays inactive: only its identity matters here.
 constexpr const char* kScene = R"({"objects": [
-  {"name": "PlayerManager", "active": false, "components": [{"type": "ControllerSwitchManager"}]},
+  {"name": "PlayerManager", "active": false, "components": [{"type": "ControllerSwitchManager",
+    "RobotContainer": "Player/RobotContainer", "Cars": "Player/Cars", "FlyingCarsContainer": "Player/Cars",
+    "Dragon": "Player/Dragon", "RC": "Player/Transitions/RC", "DR": "Player/Transitions/DR", "CR": "Rig/CR",
+    "RF": "Rig/RF", "FR": "Rig/FR", "RD": "Rig/RD", "RobotCam": "Rig/Cam", "CarCam": "Rig/Cam",
+    "FlyingCam": "Rig/Cam", "DragonCam": "Rig/Cam", "RobotControls": "Rig/Controls", "CarControls": "Rig/Controls",
+    "FlyingControls": "Rig/Controls", "DragonControls": "Rig/Controls", "healthBar": "Rig/Bar",
+    "hurtAnimation": "Rig/Hurt", "popup": "Rig/Popup", "popuptext": "Rig/Popup"}]},
+  {"name": "Rig", "children": [{"name": "CR"}, {"name": "RF"}, {"name": "FR"}, {"name": "RD"}, {"name": "Cam"},
+    {"name": "Controls"}, {"name": "Bar", "components": [{"type": "Image"}]}, {"name": "Hurt"},
+    {"name": "Popup", "components": [{"type": "Text"}]}]},
   {"name": "Player", "children": [
     {"name": "RobotContainer", "children": [
       {"name": "Robot 0", "active": false, "components": [{"type": "Model", "model": "robot"}]},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -487,6 +488,131 @@ TEST(Store, ASaveLockedByAnotherProcessIsLeftUntouched) {
   Store store;
   ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
   EXPECT_EQ(store.GetInt("Gold"), 77);
+}
+
+// ---- Saves that may not be written, saves that are not plain files -----------------------------
+
+// What a store opened on `dir` must do when it may not write there; failures as text, "" if none.
+std::string ReadOnlySaveFailures(const std::filesystem::path& dir, const std::string& before) {
+  std::string fails;
+  LogCapture log;
+  Store store;
+  if (store.Open(dir) != Store::Backing::Memory) fails += "not in memory; ";
+  if (store.GetInt("Gold") != 77) fails += "Gold " + std::to_string(store.GetInt("Gold")) + ", not 77; ";
+  if (store.GetString("name") != "Ada") fails += "name '" + store.GetString("name") + "'; ";
+  store.SetInt("Gold", 5);
+  if (store.GetInt("Gold") != 5) fails += "a change is not kept in memory; ";
+  if (Warnings(log) != 1) fails += std::to_string(Warnings(log)) + " warnings; ";
+  if (!log.Contains("cannot be written")) fails += "no warning says why; ";
+  store.Close();
+  if (ReadBytes(dir / "save.db") != before) fails += "the save changed; ";
+  return fails;
+}
+
+// Runs ReadOnlySaveFailures where this process may not write `dir` (nor the save, unless
+// `saveWritable`). Root writes anything, so as root the check runs in a child that gave root up.
+std::string OnAReadOnlyFolder(const TempDir& dir, const std::string& before, bool dirWritable, bool saveWritable) {
+  namespace fs = std::filesystem;
+  const auto save = dir / "save.db";
+  if (geteuid() != 0) {
+    fs::permissions(save, saveWritable ? fs::perms(0644) : fs::perms(0444));
+    fs::permissions(dir.path(), dirWritable ? fs::perms(0755) : fs::perms(0555));
+    std::string fails = ReadOnlySaveFailures(dir.path(), before);
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(save, fs::perms(0644));
+    return fails;
+  }
+  fs::permissions(save, saveWritable ? fs::perms(0666) : fs::perms(0644));
+  fs::permissions(dir.path(), dirWritable ? fs::perms(0777) : fs::perms(0755));
+  int pipe_[2];
+  if (pipe(pipe_) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_[0]);
+    std::string fails;
+    if (setgid(65534) != 0 || setuid(65534) != 0) fails = "cannot give up root; ";
+    else fails = ReadOnlySaveFailures(dir.path(), before);
+    if (!fails.empty() && write(pipe_[1], fails.data(), fails.size()) < 0) _exit(3);
+    _exit(fails.empty() ? 0 : 1);
+  }
+  close(pipe_[1]);
+  std::string fails;
+  char buf[512];
+  for (ssize_t n; (n = read(pipe_[0], buf, sizeof buf)) > 0;) fails.append(buf, size_t(n));
+  close(pipe_[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (fails.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) fails = "the check did not finish";
+  return fails;
+}
+
+TEST(Store, ASaveThatMayNotBeWrittenIsReadAndChangesStayInMemoryWithOneWarning) {
+  struct Case {
+    const char* name;
+    bool dirWritable, saveWritable;
+  } cases[] = {{"read-only folder and save", false, false},
+               {"read-only folder, writable save", false, true},
+               {"read-only save in a writable folder", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      Store store;
+      ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+      store.SetInt("Gold", 77);
+      store.SetString("name", "Ada");
+    }
+    const std::string before = ReadBytes(dir / "save.db");
+    EXPECT_EQ(OnAReadOnlyFolder(dir, before, c.dirWritable, c.saveWritable), "");
+    Store again;
+    ASSERT_EQ(again.Open(dir.path()), Store::Backing::File);
+    EXPECT_EQ(again.GetInt("Gold"), 77) << "the save on disk is as it was";
+  }
+}
+
+TEST(Store, ASaveThatIsAFolderOrALinkIsSetAsideNeverFollowed) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  {
+    Store store;
+    store.Open(outside.path());
+    store.SetInt("Gold", 9);
+  }
+  const std::string outsideBefore = ReadBytes(outside / "save.db");
+  struct Case {
+    const char* name;
+    const char* warning;
+    std::function<void(const fs::path& save)> make;
+  } cases[] = {
+      {"a folder", "is a folder", [](const fs::path& save) {
+         fs::create_directory(save);
+         WriteBytes(save / "inside", "kept");
+       }},
+      {"a link out of the data folder", "symbolic link",
+       [&](const fs::path& save) { fs::create_symlink(outside / "save.db", save); }},
+      {"a link to nowhere", "symbolic link",
+       [](const fs::path& save) { fs::create_symlink("/nonexistent/ironshift/save.db", save); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir / "save.db");
+    LogCapture log;
+    Store store;
+    ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+    EXPECT_EQ(Warnings(log), 1);
+    EXPECT_TRUE(log.Contains(c.warning));
+    EXPECT_FALSE(store.HasKey("Gold")) << "starts from defaults, not from what a link points at";
+    store.SetInt("Gold", 1);
+    store.Close();
+    EXPECT_EQ(fs::symlink_status(dir / "save.db").type(), fs::file_type::regular);
+    const auto moved = FilesStartingWith(dir.path(), "save.db.damaged-");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_TRUE(log.Contains(moved[0].native()));
+    if (fs::is_symlink(fs::symlink_status(moved[0]))) EXPECT_NE(fs::read_symlink(moved[0]), "");
+    else EXPECT_EQ(ReadBytes(moved[0] / "inside"), "kept");
+  }
+  EXPECT_EQ(ReadBytes(outside / "save.db"), outsideBefore) << "a link's target is never written";
 }
 
 // ---- Data folder, default store, trace seam -------------------------------------------------
