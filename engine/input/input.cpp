@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 
+#include "engine/core/app_focus.h"
+
 namespace iron {
 namespace {
 
@@ -197,6 +199,7 @@ struct State {
   glm::ivec2 screen = kDefaultScreen;
   glm::vec2 mouseToPixels{1, 1};  // window coordinates -> drawable pixels
   bool quit = false;
+  bool focused = true;  // false from a loss of focus until the window has it again
   Event<glm::ivec2> resized;
 };
 
@@ -340,7 +343,13 @@ void HandleSdlEvent(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) s.quit = true;
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
+      // Focus lost, minimised and hidden often come together: one loss, not three.
+      if ((e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+           e.window.event == SDL_WINDOWEVENT_HIDDEN) && s.focused) {
+        s.focused = false;
+        Input::LoseFocus();
+      }
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) s.focused = true;
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) RefreshWindowSize();
       break;
     case SDL_KEYDOWN:
@@ -560,6 +569,11 @@ bool Input::quitRequested() {
 }
 void Input::RequestQuit() {
   S().quit = true;
+}
+
+void Input::LoseFocus() {
+  ReleaseAll();
+  AppFocus::Lost.Raise();
 }
 
 void Input::InjectPointerDown(int id, glm::vec2 p) {

@@ -96,6 +96,9 @@ class Input {
   // The window was closed, or Device::Quit() was called. The app loop reads it.
   static bool quitRequested();
   static void RequestQuit();
+  // The window lost the focus, or was minimised or hidden: lets go of every held input and raises
+  // AppFocus::Lost (engine/core/app_focus.h). The window's events call it once per loss.
+  static void LoseFocus();
 
   // ---- injection (tests, scenarios, bots); applied at the next FrameStart ----
   static void InjectPointerDown(int id, glm::vec2 position);

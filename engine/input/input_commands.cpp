@@ -1,5 +1,6 @@
-// Scenario commands of the input module: `stick X Y`, `key NAME down|up`, and the check
-// `expect quit true|false` (the application has been asked to end: window closed, Device::Quit).
+// Scenario commands of the input module: `stick X Y`, `key NAME down|up`, `unfocus` (the window
+// loses the focus, as when the player switches away), and the check `expect quit true|false` (the
+// application has been asked to end: window closed, Device::Quit).
 // Both take effect at the next frame, as a player's input would; neither runs frames itself.
 #include <charconv>
 #include <string>
@@ -53,7 +54,17 @@ CommandResult ExpectQuit(CommandContext& c) {
   return c.expected == c.actual ? CommandResult::Ok : CommandResult::CheckFailed;
 }
 
+CommandResult Unfocus(CommandContext& c) {
+  if (!c.args.empty()) {
+    c.message = "unfocus takes nothing";
+    return CommandResult::ScriptError;
+  }
+  Input::LoseFocus();
+  return CommandResult::Ok;
+}
+
 const CommandRegistrar kStick("stick", "stick X Y", Stick);
+const CommandRegistrar kUnfocus("unfocus", "unfocus", Unfocus);
 const CommandRegistrar kKey("key", "key NAME down|up", Key);
 const CommandRegistrar kQuit("quit", "expect quit true|false", ExpectQuit, true);
 

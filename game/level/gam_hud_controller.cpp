@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/audio/audio_source.h"
+#include "engine/core/app_focus.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
@@ -129,6 +130,7 @@ int32_t GamHudController::DroneQuota() const {
 // ---- the form manager's events -------------------------------------------------------------
 
 void GamHudController::OnCreate() {
+  iron::AppFocus::Lost.Add(this, &GamHudController::App_OnFocusLost);
   listenedTo_ = ControllerSwitchManager;
   if (!listenedTo_) return;
   listenedTo_->HealthChanged.Add(this, &GamHudController::FormManager_HealthChanged);
@@ -136,6 +138,7 @@ void GamHudController::OnCreate() {
 }
 
 void GamHudController::OnDestroy() {
+  iron::AppFocus::Lost.Remove(this, &GamHudController::App_OnFocusLost);
   // A manager destroyed first took its events with it.
   if (!listenedTo_) return;
   listenedTo_->HealthChanged.Remove(this, &GamHudController::FormManager_HealthChanged);
@@ -279,6 +282,16 @@ void GamHudController::PauseBtnHandler() {
   iron::Time::SetTimeScale(0);
   SetActive(pausePanel, true);
   SetActive(Player, false);
+}
+
+// The player looked away (another app, a call): the level pauses as its pause button would, so
+// Resume goes on. A level already paused, won, lost or leaving stays as it is.
+void GamHudController::App_OnFocusLost() {
+  auto shown = [](const iron::Ref<iron::GameObject>& o) { return o && o->activeInHierarchy(); };
+  if (winStarted_ || shown(pausePanel) || shown(gameWinPanel) || shown(gameLosePanel) || shown(loadingPanel) ||
+      shown(loadingPanel_1))
+    return;
+  PauseBtnHandler();
 }
 
 void GamHudController::ResumeBtnHandler() {

@@ -114,6 +114,7 @@ class GamHudController : public weapons::EnemyDeathListener {
 
  private:
   void FormManager_HealthChanged(float health);
+  void App_OnFocusLost();  // pauses a level in play (handler of iron::AppFocus::Lost)
   void StartLevel();
   void StartWinSequence();
   int32_t Level() const;         // L, from Robot::Utils::selectedlevel

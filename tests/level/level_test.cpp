@@ -7,6 +7,10 @@
 
 #include "tests/level/level_scene.h"
 
+#include <functional>
+
+#include "engine/core/app_focus.h"
+
 namespace Robot::testing {
 namespace {
 
@@ -304,6 +308,45 @@ TEST_F(LevelTest, AHitWithNoHealthLeftShowsTheLosePanelAndPlayGoesOn) {
   EXPECT_TRUE(s.losePanel->activeSelf());
   s.KillAllSoldiers();
   EXPECT_TRUE(s.hud->winSequenceStarted()) << "the win can still start after a failure";
+}
+
+TEST_F(LevelTest, LosingTheWindowsFocusPausesALevelInPlayAndResumeGoesOn) {
+  LevelScene s(1);
+  s.Frames(10);
+  iron::AppFocus::Lost.Raise();
+  EXPECT_EQ(iron::Time::timeScale(), 0.0f);
+  EXPECT_TRUE(s.pausePanel->activeSelf());
+  EXPECT_FALSE(s.player->activeSelf());
+  iron::AppFocus::Lost.Raise();  // looking away again while paused changes nothing
+  s.hud->ResumeBtnHandler();
+  EXPECT_EQ(iron::Time::timeScale(), 1.0f);
+  EXPECT_FALSE(s.pausePanel->activeSelf());
+  EXPECT_TRUE(s.player->activeSelf());
+}
+
+TEST_F(LevelTest, LosingTheFocusLeavesAWonLostOrLeavingLevelAsItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(LevelScene&)> make;
+  } cases[] = {
+      {"lose panel shown", [](LevelScene& s) { s.hud->OnLevelFailed(); }},
+      {"win sequence running", [](LevelScene& s) { s.KillAllSoldiers(); }},
+      {"loading the next scene", [](LevelScene& s) { s.loadingPanel->SetActive(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelScene s(1);
+    s.Frames(10);
+    c.make(s);
+    iron::AppFocus::Lost.Raise();
+    EXPECT_FALSE(s.pausePanel->activeSelf());
+    EXPECT_EQ(iron::Time::timeScale(), 1.0f);
+  }
+}
+
+TEST_F(LevelTest, ALevelControllerGoneNoLongerHearsTheFocusEvent) {
+  { LevelScene s(1); }
+  EXPECT_EQ(iron::AppFocus::Lost.Count(), 0);
 }
 
 TEST_F(LevelTest, RestartPlaysTheSameLevelAgainAtNormalSpeed) {
