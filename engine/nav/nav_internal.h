@@ -44,6 +44,9 @@ struct AgentSlot {
   NavMeshAgent* agent = nullptr;
   int crowdIndex = -1;      // -1: not on the mesh
   bool hasTarget = false;   // a destination was asked for and not reached or dropped
+  bool replanning = false;  // a new destination was asked for while a path was valid: the agent
+                            // goes on along the old one, and counts as having a path, until the
+                            // new path comes
   glm::vec3 target{0.0f};   // [m] on the mesh
   glm::vec3 written{0.0f};  // [m] where the agent last put its object
   float appliedSpeed = -1, appliedAcceleration = -1, appliedRadius = -1, appliedHeight = -1;

@@ -46,7 +46,9 @@ class NavMeshAgent final : public Component {
 
   // Asks for a path to `target` (on the mesh point nearest it). False when the agent is not on
   // the mesh or nothing of the mesh lies near `target`. The path comes a frame later: until then
-  // pathPending() is true and hasPath() false.
+  // pathPending() is true and hasPath() false — unless the agent had a path already: it goes on
+  // along that one, and hasPath() stays true, until the new one comes. The same destination
+  // again (within 5 cm) keeps the path as it is.
   bool SetDestination(const glm::vec3& target);
   // Stops the agent where it is (it brakes at `acceleration`); the path stays set.
   void SetStopped(bool stopped);

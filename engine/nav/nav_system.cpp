@@ -33,6 +33,7 @@ constexpr float kArriveSlack = 0.05f;    // [m] nearer than this to its end, a p
 constexpr float kMovedSlack = 1e-3f;     // [m] an object further than this from where its agent
                                          // put it was moved by code
 constexpr float kTurnSpeed = 0.1f;       // [m/s] slower agents keep their facing
+constexpr float kSameTargetSlack = 0.05f;  // [m] a destination this near the current one changes nothing
 const glm::vec3 kDestinationReach{2.0f, 4.0f, 2.0f};  // [m] half box around a destination
 const glm::vec3 kPathReach{2.0f, 4.0f, 2.0f};         // [m] half box around path ends
 constexpr unsigned char kAvoidanceQuality = 1;        // index into the avoidance presets below
@@ -285,7 +286,12 @@ bool NavWorld::SetDestination(AgentSlot& s, const glm::vec3& target) {
   unsigned int ref;
   glm::vec3 on;
   if (!Nearest(target, kDestinationReach, ref, on)) return false;
+  const unsigned char state = crowd_->getAgent(s.crowdIndex)->targetState;
+  const bool valid = s.hasTarget && state == DT_CROWDAGENT_TARGET_VALID;
+  // The same end again (a behaviour that repeats its order every pass): the path stands.
+  if (valid && glm::length(on - s.target) < kSameTargetSlack) return true;
   if (!crowd_->requestMoveTarget(s.crowdIndex, ref, &on.x)) return false;
+  s.replanning = valid || (s.replanning && s.hasTarget && Waiting(state));
   s.hasTarget = true;
   s.target = on;
   return true;
@@ -293,6 +299,7 @@ bool NavWorld::SetDestination(AgentSlot& s, const glm::vec3& target) {
 
 void NavWorld::ResetPath(AgentSlot& s) {
   s.hasTarget = false;
+  s.replanning = false;
   if (crowd_ && s.crowdIndex >= 0) crowd_->resetMoveTarget(s.crowdIndex);
 }
 
@@ -303,8 +310,9 @@ bool NavWorld::Warp(AgentSlot& s, const glm::vec3& position) {
 }
 
 bool NavWorld::HasPath(const AgentSlot& s) const {
-  return crowd_ && s.crowdIndex >= 0 && s.hasTarget &&
-         crowd_->getAgent(s.crowdIndex)->targetState == DT_CROWDAGENT_TARGET_VALID;
+  if (!crowd_ || s.crowdIndex < 0 || !s.hasTarget) return false;
+  const unsigned char state = crowd_->getAgent(s.crowdIndex)->targetState;
+  return state == DT_CROWDAGENT_TARGET_VALID || (s.replanning && Waiting(state));
 }
 
 bool NavWorld::PathPending(const AgentSlot& s) const {

@@ -71,6 +71,7 @@ IRON_REGISTER(SoldierWeapon) {
   t.Field<&SoldierWeapon::impactEffect>("impactEffect");
   t.Field<&SoldierWeapon::shotsFired>("shotsFired");
   t.Field<&SoldierWeapon::playerHits>("playerHits");
+  t.Field<&SoldierWeapon::lastHit>("lastHit");
   t.Op<&SoldierWeapon::Fire>("Fire");
 }
 
@@ -170,11 +171,11 @@ bool SoldierWeapon::ShootOnce() {
 
   glm::vec3 end = aim;
   glm::vec3 normal = -dir;
-  lastHitObject_ = nullptr;
+  lastHit = nullptr;
   if (hit) {
     end = hit->point;
     normal = hit->normal;
-    lastHitObject_ = hit->gameObject;
+    lastHit = hit->gameObject;
     lastHitPoint_ = hit->point;
     if (hit->rigidbody && !hit->rigidbody->isKinematic)
       hit->rigidbody->AddForceAtPosition(dir * (force / (iron::Time::fixedDeltaTime() * kPushScale)), hit->point);

@@ -92,8 +92,10 @@ class SoldierWeapon : public iron::Component {
   int32_t playerHits = 0;  // of them, hits on the player ("Onhit" sent)
 
   bool bursting() const { return burstLeft_ > 0; }
-  // The object the last shot hit (null: none, or it is gone) and where.
-  iron::GameObject* lastHitObject() const { return lastHitObject_.get(); }
+  iron::Ref<iron::GameObject> lastHit;  // what the last shot hit (none: nothing, or it is gone)
+
+  // The object the last shot hit and where.
+  iron::GameObject* lastHitObject() const { return lastHit.get(); }
   glm::vec3 lastHitPoint() const { return lastHitPoint_; }
   glm::vec3 lastShotFrom() const { return lastFrom_; }
   glm::vec3 lastShotTo() const { return lastTo_; }
@@ -114,7 +116,6 @@ class SoldierWeapon : public iron::Component {
   SoldierAim* holder_ = nullptr;
   double lastShot_ = -1e30;
   int32_t burstLeft_ = 0;
-  iron::Ref<iron::GameObject> lastHitObject_;
   glm::vec3 lastHitPoint_{0.0f};
   glm::vec3 lastFrom_{0.0f}, lastTo_{0.0f};
   double tracerUntil_ = -1;

@@ -59,6 +59,7 @@ IRON_REGISTER(AI) {
   t.Field<&AI::jokeFx>("jokeFx");
   t.Field<&AI::jokeFx2>("jokeFx2");
   // Perception and behaviour state: scenarios and the debug inspector read them.
+  t.Field<&AI::playerTransform>("playerTransform");
   t.Field<&AI::target>("target");
   t.Field<&AI::targetEyeHeight>("targetEyeHeight");
   t.Field<&AI::targetVisible>("targetVisible");
@@ -295,6 +296,10 @@ void AI::CanSeeTarget() {
       sightBlocked = true;
     } else {
       iron::Physics::RaycastAll(eye, targetDirection, hits, targetDistance, searchMask);
+      // The query lists hits in no order; nearest first, so that "before the target" means
+      // between the eye and the target.
+      std::sort(hits.begin(), hits.end(),
+                [](const iron::RaycastHit& a, const iron::RaycastHit& b) { return a.distance < b.distance; });
       sightBlocked = false;
       const bool behind = !huntPlayer && timeout < now && aimsAtPlayer && !heardPlayer &&
                           glm::dot(targetDirection, transform().forward()) < kBehindDot;
@@ -357,18 +362,18 @@ bool AI::ShotTargetValid() const {
 }
 
 glm::vec3 AI::ShotAimLift() const {
-  if (TargetAIComponent || !playerObj) return glm::vec3(0.0f);
-  // The player's eye heights are the forms' aim heights; a body shorter than its aim height is
-  // aimed at its top instead, so that shots at it do not all fly over.
+  if (TargetAIComponent) return glm::vec3(0.0f);
+  // The lift goes on the body the player has now (the body at activation may be folded away
+  // into a car). Its eye height is the form's aim height; a body shorter than that is aimed at
+  // a little below its top instead, so that shots at it do not all fly over.
+  const iron::GameObject* body = playerTransform ? &playerTransform->gameObject() : playerObj.get();
+  if (!body) return glm::vec3(0.0f);
   float lift = targetEyeHeight;
-  if (const auto* body = playerObj->GetComponentInChildren<iron::Collider>()) {
+  if (const auto* collider = body->GetComponentInChildren<iron::Collider>()) {
     glm::vec3 lo, hi;
-    if (body->GetWorldBounds(lo, hi)) {
-      const float top = hi.y - playerObj->transform().position().y;
-      lift = std::min(lift, top * 0.85f);
-    }
+    if (collider->GetWorldBounds(lo, hi)) lift = std::min(lift, (hi.y - body->transform().position().y) * 0.85f);
   }
-  return playerObj->transform().up() * lift;
+  return body->transform().up() * lift;
 }
 
 iron::GameObject* AI::ShotHitReceiver() const {

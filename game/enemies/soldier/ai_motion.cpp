@@ -72,7 +72,9 @@ iron::Routine AI::RotateTowards(glm::vec3 position, float rotationSpeed, float t
       lastVisibleTargetPosition = aim;
     }
     const glm::vec3 dir = aim - transform().position();
-    if (dir.x == 0 || dir.z == 0) break;  // in line with an axis: the turn ends at once
+    // Nothing to turn toward (the point is straight above or below): the turn ends. A point
+    // merely in line with an axis is turned to like any other.
+    if (dir.x == 0 && dir.z == 0) break;
     const glm::quat goal = iron::LookRotation(glm::vec3(dir.x, 0, dir.z), {0, 1, 0});
     const float t = std::min(1.0f, rotationSpeed * iron::Time::deltaTime());
     const glm::quat turned = glm::slerp(transform().rotation(), goal, t);
