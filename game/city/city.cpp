@@ -150,6 +150,7 @@ void LevelLayout::OnCreate() {
         iron::GameObject* w = world().CreateObject("Point " + std::to_string(k + 1), &route->transform());
         const float along = (k % 2 ? 1.0f : -1.0f) * (8.0f + 6.0f * k);
         w->transform().SetPosition(p + dir * along + glm::vec3(0, 0.1f, 0));
+        if (waypointMarker) iron::Instantiate(*waypointMarker, &w->transform());
       }
     }
   }
@@ -175,6 +176,7 @@ IRON_REGISTER(LevelLayout) {
   t.Field<&LevelLayout::patrolEvery>("patrolEvery");
   t.Field<&LevelLayout::spawnRadius>("spawnRadius");
   t.Field<&LevelLayout::minDistance>("minDistance");
+  t.Field<&LevelLayout::waypointMarker>("waypointMarker");
 }
 
 }  // namespace Robot

@@ -47,6 +47,7 @@ class LevelLayout : public iron::Component {
   int patrolEvery = 3;      // every n-th spawn point carries a patrol route
   float spawnRadius = 60;   // [m] around the start at level 1; grows with the level
   float minDistance = 25;   // [m] no spawn point closer to the start
+  iron::Template waypointMarker;  // copied onto every patrol point (a Waypoint: hidden at play)
 
   void OnCreate() override;
 };
