@@ -10,6 +10,7 @@
 
 #include "engine/anim/anim_system.h"
 #include "engine/anim/animator.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
@@ -292,6 +293,26 @@ TEST_F(RobotOnFootTest, FallingOutOfTheWorldPutsTheRobotBackWhereItStarted) {
   EXPECT_EQ(character->rescues, 1);
   EXPECT_NEAR(glm::length(robot->transform().position() - glm::vec3(5, 0, 7)), 0, 0.5f);
   EXPECT_GT(body->velocity().y, -5);
+}
+
+TEST_F(RobotOnFootTest, AFootstepNeverStartsOverOneThatStillPlays) {
+  Robot();
+  auto* source = robot->AddComponent<AudioSource>();
+  source->playOnAwake = false;
+  character->footsteps = source;
+  character->footstep = "footstep";
+  Settle();
+  driver->move = {0, 0, 0.5f};
+  Steps(100);  // two seconds of walking: the first footstep is still sounding (nothing mixes here)
+  EXPECT_EQ(source->oneShotCount(), 1);
+  source->Stop();  // it has finished
+  Steps(1);
+  EXPECT_EQ(source->oneShotCount(), 1);  // the next one, once
+  // Standing still and facing the order: no footsteps.
+  source->Stop();
+  driver->move = {0, 0, 0};
+  Steps(40);
+  EXPECT_EQ(source->oneShotCount(), 0);
 }
 
 // ---- crouching --------------------------------------------------------------------------------
