@@ -33,7 +33,7 @@ void CameraDrag::OnEndDragListener() {
 }
 
 IRON_REGISTER(CameraDrag) {
-  t.Field<&CameraDrag::thirdPerson>("thirdPerson");
+  t.Field<&CameraDrag::thirdPerson>("thirdPerson").Required();
   t.Op<&CameraDrag::OnDragListener>("OnDrag");
   t.Op<&CameraDrag::OnEndDragListener>("OnEndDrag");
 }
