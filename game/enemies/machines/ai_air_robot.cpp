@@ -10,13 +10,13 @@
 namespace Robot {
 
 IRON_REGISTER(AIAirRobot) {
-  t.Field<&AIAirRobot::rayorgin>("rayorgin");
+  t.Field<&AIAirRobot::rayorgin>("rayorgin").Required();
   t.Field<&AIAirRobot::controllerSwitch>("controllerSwitch");
   t.Field<&AIAirRobot::activePlayer>("activePlayer");
   t.Field<&AIAirRobot::nextfire>("nextfire");
   t.Field<&AIAirRobot::radius>("radius");
   t.Field<&AIAirRobot::fireRate>("fireRate");
-  t.Field<&AIAirRobot::firing>("firing");
+  t.Field<&AIAirRobot::firing>("firing").Required();
   t.Op<&AIAirRobot::ControllerSwitch_OnChangePlayer>("ControllerSwitch_OnChangePlayer");
 }
 

@@ -13,12 +13,12 @@
 namespace Robot {
 
 IRON_REGISTER(CarWheels) {
-  t.Field<&CarWheels::WheelColliders>("WheelColliders");
-  t.Field<&CarWheels::tireMeshes>("tireMeshes");
+  t.Field<&CarWheels::WheelColliders>("WheelColliders").Required();
+  t.Field<&CarWheels::tireMeshes>("tireMeshes").Required();
   t.Field<&CarWheels::useCustomCenterOfMass>("useCustomCenterOfMass");
   t.Field<&CarWheels::centerOfMassOffset>("centerOfMassOffset");
-  t.Field<&CarWheels::gun>("gun");
-  t.Field<&CarWheels::rayorgin>("rayorgin");
+  t.Field<&CarWheels::gun>("gun").Required();
+  t.Field<&CarWheels::rayorgin>("rayorgin").Required();
   t.Field<&CarWheels::controllerSwitch>("controllerSwitch");
   t.Field<&CarWheels::activePlayer>("activePlayer");
   t.Field<&CarWheels::nextfire>("nextfire");

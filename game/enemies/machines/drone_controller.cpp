@@ -12,15 +12,15 @@
 namespace Robot {
 
 IRON_REGISTER(DroneController_) {
-  t.Field<&DroneController_::ShootingGun>("ShootingGun");
+  t.Field<&DroneController_::ShootingGun>("ShootingGun").Required();
   t.Field<&DroneController_::activePlayer>("activePlayer");
   t.Field<&DroneController_::radius>("radius");
-  t.Field<&DroneController_::rayorgin>("rayorgin");
+  t.Field<&DroneController_::rayorgin>("rayorgin").Required();
   t.Field<&DroneController_::nextfire>("nextfire");
   t.Field<&DroneController_::controllerSwitch>("controllerSwitch");
   t.Field<&DroneController_::fireRate>("fireRate");
-  t.Field<&DroneController_::firing>("firing");
-  t.Field<&DroneController_::flyingCars>("flyingCars");
+  t.Field<&DroneController_::firing>("firing").Required();
+  t.Field<&DroneController_::flyingCars>("flyingCars").Required();
 }
 
 void DroneController_::OnStart() {
