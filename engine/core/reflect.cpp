@@ -86,6 +86,24 @@ std::string ArgToString(const Arg& a) {
   return out.str();
 }
 
+bool ParseHexColor(std::string_view s, Color* out) {
+  if (s.empty() || s[0] != '#' || (s.size() != 7 && s.size() != 9)) return false;
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  float ch[4] = {1, 1, 1, 1};
+  for (size_t i = 1; i + 1 < s.size(); i += 2) {
+    const int hi = digit(s[i]), lo = digit(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    ch[i / 2] = float(hi * 16 + lo) / 255.0f;
+  }
+  *out = Color{ch[0], ch[1], ch[2], ch[3]};
+  return true;
+}
+
 namespace detail {
 int32_t ArgAsInt(const Arg& a) {
   if (auto* i = std::get_if<int32_t>(&a)) return *i;

@@ -40,6 +40,9 @@ struct Color {
   float r = 1, g = 1, b = 1, a = 1;
   friend bool operator==(const Color&, const Color&) = default;
 };
+// "#rrggbb" or "#rrggbbaa" (hex digits of either case) to a colour; alpha 1 when absent. False,
+// with `out` untouched, when malformed. The one reader of written colours.
+bool ParseHexColor(std::string_view text, Color* out);
 
 // A set of collision layers 0..31.
 struct LayerMask {

@@ -105,6 +105,54 @@ std::string Excerpt(const Json& v) {
   return out;
 }
 
+bool BoolAt(const Json& v, const std::string& path) {
+  if (!v.is_boolean()) throw FieldError{path, "expected true or false, got " + Excerpt(v)};
+  return v.get<bool>();
+}
+
+std::string StringAt(const Json& v, const std::string& path) {
+  if (!v.is_string()) throw FieldError{path, "expected a string, got " + Excerpt(v)};
+  return v.get<std::string>();
+}
+
+namespace {
+template <int N>
+glm::vec<N, float> VectorAt(const Json& v, const std::string& path, bool allowScalar, const char* shape) {
+  if (allowScalar && v.is_number()) return glm::vec<N, float>(FloatAt(v, path));
+  bool ok = v.is_array() && v.size() == N;
+  for (size_t i = 0; ok && i < N; ++i) ok = v[i].is_number();
+  if (!ok)
+    throw FieldError{path, std::string("expected ") + (allowScalar ? "a number or " : "") + shape + ", got " +
+                               Excerpt(v)};
+  glm::vec<N, float> out;
+  for (int i = 0; i < N; ++i) out[i] = FloatAt(v[size_t(i)], path);
+  return out;
+}
+}  // namespace
+
+glm::vec2 Vec2At(const Json& v, const std::string& path, bool allowScalar) {
+  return VectorAt<2>(v, path, allowScalar, "two numbers [x, y]");
+}
+
+glm::vec3 Vec3At(const Json& v, const std::string& path, bool allowScalar) {
+  return VectorAt<3>(v, path, allowScalar, "three numbers [x, y, z]");
+}
+
+Color ColorAt(const Json& v, const std::string& path) {
+  Color c;
+  if (v.is_string() && ParseHexColor(v.get<std::string>(), &c)) return c;
+  if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
+    float ch[4] = {1, 1, 1, 1};
+    bool ok = true;
+    for (size_t i = 0; ok && i < v.size(); ++i) ok = v[i].is_number();
+    if (ok) {
+      for (size_t i = 0; i < v.size(); ++i) ch[i] = FloatAt(v[i], path);
+      return {ch[0], ch[1], ch[2], ch[3]};
+    }
+  }
+  throw FieldError{path, "expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)], got " + Excerpt(v)};
+}
+
 float FloatAt(const Json& v, const std::string& path) {
   if (!v.is_number()) throw FieldError{path, "expected a number, got " + Excerpt(v)};
   const double d = v.get<double>();

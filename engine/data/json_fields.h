@@ -1,12 +1,15 @@
 // engine/data/json_fields.h — reading the fields of a data file (animation clips and controllers,
-// sound recipes) with messages that name the field. Every failure throws
+// sound recipes, models, materials, particle effects) with messages that name the field. Every failure throws
 // FieldError{"layers[0].transitions[2].to", "..."}; the caller adds the file name.
 #pragma once
 
+#include <glm/glm.hpp>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include "engine/core/reflect.h"
 
 namespace iron::data_fields {
 
@@ -34,8 +37,15 @@ Json ParseText(std::string_view text);
 // big or deeply nested value.
 std::string Excerpt(const Json& v);
 
-// A JSON number as a float; a FieldError at `path` when it is not a number or no float holds it.
-float FloatAt(const Json& v, const std::string& path);
+// One value of a data file, read where the caller found it; a FieldError at `path` ("expected
+// ..., got ...") when it is of the wrong kind or out of range.
+float FloatAt(const Json& v, const std::string& path);  // a number a float holds
+bool BoolAt(const Json& v, const std::string& path);
+std::string StringAt(const Json& v, const std::string& path);
+glm::vec2 Vec2At(const Json& v, const std::string& path, bool allowScalar = false);  // [x, y] (or one number)
+glm::vec3 Vec3At(const Json& v, const std::string& path, bool allowScalar = false);  // [x, y, z] (or one number)
+// "#rrggbb", "#rrggbbaa", [r, g, b] or [r, g, b, a] with channels 0..1.
+Color ColorAt(const Json& v, const std::string& path);
 
 // A JSON object being read, with its path for messages.
 class Fields {

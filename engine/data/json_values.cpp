@@ -32,26 +32,11 @@ template <int N> glm::vec<N, float> Vector(const ValueType& type, const json& j)
   return v;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 Color ParseColor(const ValueType& type, const json& j) {
   if (j.is_string()) {
-    const std::string s = j.get<std::string>();
-    if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
-      float ch[4] = {1, 1, 1, 1};
-      for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        const int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
-        if (hi < 0 || lo < 0) throw ValueError("bad colour '" + s + "' (use #rrggbb or #rrggbbaa)");
-        ch[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
-      }
-      return {ch[0], ch[1], ch[2], ch[3]};
-    }
-    throw ValueError("bad colour '" + s + "' (use #rrggbb or #rrggbbaa)");
+    Color c;
+    if (ParseHexColor(j.get<std::string>(), &c)) return c;
+    throw ValueError("bad colour '" + j.get<std::string>() + "' (use #rrggbb or #rrggbbaa)");
   }
   if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
     float ch[4] = {1, 1, 1, 1};

@@ -24,31 +24,6 @@ struct BuildError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The whole file into `text`. False when it cannot be read, with `why` empty when there is no such
-// file, else saying why; a file larger than any content file may be is not read at all.
-bool ReadFile(const fs::path& path, std::string* text, std::string* why) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);  // fails for folders too
-  if (ec) {
-    why->clear();
-    return false;
-  }
-  if (size > data_fields::kMaxFileBytes) {
-    *why = ": " + std::to_string(size) + " bytes, more than the " + std::to_string(data_fields::kMaxFileBytes) +
-           " a content file may have";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *why = ": cannot be read";
-    return false;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
-}
-
 json Parse(std::string_view fileName, std::string_view text) {
   try {
     return data_fields::ParseText(text);
@@ -117,7 +92,7 @@ class Builder {
     *file = "content/templates/" + name + ".json";
     if (auto it = fileTemplates_.find(name); it != fileTemplates_.end()) return *it->second;
     std::string text, why;
-    if (!ReadFile(fs::path(ContentDir()) / "templates" / (name + ".json"), &text, &why))
+    if (!ReadDataFile(fs::path(ContentDir()) / "templates" / (name + ".json"), &text, &why))
       throw BuildError(from + ": no template '" + name + "' (looked for " + *file + why + ")");
     fileJson_.push_back(std::make_unique<json>(Parse(*file, text)));
     return *(fileTemplates_[name] = fileJson_.back().get());
@@ -426,6 +401,32 @@ std::string ContentDir() {
 
 void SetContentDir(std::string dir) { g_contentDir = std::move(dir); }
 
+bool ReadDataFile(const std::filesystem::path& path, std::string* text, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);  // fails for folders too
+  if (ec) {
+    why->clear();
+    return false;
+  }
+  if (size > data_fields::kMaxFileBytes) {
+    *why = ": " + std::to_string(size) + " bytes, more than the " + std::to_string(data_fields::kMaxFileBytes) +
+           " a content file may have";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *why = ": cannot be read";
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+
 bool BuildScene(World& world, std::string_view fileName, std::string_view text, LoadError* error) {
   GameObject* holder = world.NewSceneTemplateHolder();
   Builder b(world, &holder->transform());
@@ -464,7 +465,7 @@ bool ReadSceneFile(std::string_view name, SceneText* out, LoadError* error) {
   out->name = std::string(name);
   out->file = "content/scenes/" + out->name + ".json";
   std::string why;
-  if (!ReadFile(fs::path(ContentDir()) / "scenes" / (out->name + ".json"), &out->text, &why)) {
+  if (!ReadDataFile(fs::path(ContentDir()) / "scenes" / (out->name + ".json"), &out->text, &why)) {
     if (error) error->message = "no scene '" + out->name + "' (looked for " + out->file + why + ")";
     return false;
   }

@@ -3,6 +3,7 @@
 // component and the field; nothing of a failed scene is kept.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ class World;
 // Where content/ is: $IRONSHIFT_CONTENT, else content/ next to the program, else the source tree.
 std::string ContentDir();
 void SetContentDir(std::string dir);
+
+// Reads a whole content file into `text`. False when it cannot be read, with `why` empty when
+// there is no such file, else ": what is wrong"; a file larger than a content file may be
+// (data_fields::kMaxFileBytes) is not read at all.
+bool ReadDataFile(const std::filesystem::path& path, std::string* text, std::string* why = nullptr);
 
 struct LoadError {
   std::string message;  // "content/scenes/x.json:12: object 'A/B': component 'Damage': field 'hp': ..."

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "engine/data/json_fields.h"
 #include "engine/data/scene_loader.h"
-#include "engine/render/json_values.h"
 
 namespace iron {
 namespace {
@@ -49,45 +49,29 @@ Material* GetLocked(Library& lib, std::string_view name, bool create) {
   return raw;
 }
 
-bool ApplyField(Material& m, const std::string& key, const nlohmann::json& v, std::string* error) {
-  using namespace render_json;
-  if (key == "color") return ReadColor(v, &m.color, error);
-  if (key == "emissionColor") return ReadColor(v, &m.emissionColor, error);
-  if (key == "tiling") {
-    if (v.is_number()) {
-      m.tiling = glm::vec2(v.get<float>());
-      return true;
-    }
-    return ReadVec2(v, &m.tiling, error);
-  }
-  if (key == "detailTiling") return ReadFloat(v, &m.detailTiling, error);
-  if (key == "detailStrength") return ReadFloat(v, &m.detailStrength, error);
-  if (key == "smoothness") return ReadFloat(v, &m.smoothness, error);
-  if (key == "unlit") return ReadBool(v, &m.unlit, error);
-  if (key == "transparent") return ReadBool(v, &m.transparent, error);
-  if (key == "doubleSided") return ReadBool(v, &m.doubleSided, error);
-  if (!key.empty() && key[0] == '_') {  // a texture slot: "_MainTex": "panels"
-    if (v.is_null()) {
-      m.SetTexture(key, nullptr);
-      return true;
-    }
-    if (!v.is_string()) {
-      *error = "a texture name or recipe, got " + v.dump();
-      return false;
-    }
+// One field of a material; a data_fields::FieldError ("expected ...") when it does not fit.
+void ApplyField(Material& m, const std::string& key, const nlohmann::json& v) {
+  using namespace data_fields;
+  if (key == "color") m.color = ColorAt(v, key);
+  else if (key == "emissionColor") m.emissionColor = ColorAt(v, key);
+  else if (key == "tiling") m.tiling = Vec2At(v, key, true);
+  else if (key == "detailTiling") m.detailTiling = FloatAt(v, key);
+  else if (key == "detailStrength") m.detailStrength = FloatAt(v, key);
+  else if (key == "smoothness") m.smoothness = FloatAt(v, key);
+  else if (key == "unlit") m.unlit = BoolAt(v, key);
+  else if (key == "transparent") m.transparent = BoolAt(v, key);
+  else if (key == "doubleSided") m.doubleSided = BoolAt(v, key);
+  else if (!key.empty() && key[0] == '_') {  // a texture slot: "_MainTex": "panels"
+    if (v.is_null()) return m.SetTexture(key, nullptr);
+    if (!v.is_string()) throw FieldError{key, "expected a texture name or recipe, got " + Excerpt(v)};
     TexturePtr t = Textures::Get(v.get<std::string>());
-    if (!t) {
-      *error = "a texture name or recipe, got \"" + v.get<std::string>() + "\"";
-      return false;
-    }
+    if (!t) throw FieldError{key, "expected a texture name or recipe, got \"" + v.get<std::string>() + "\""};
     m.SetTexture(key, std::move(t));
-    return true;
+  } else {
+    throw FieldError{key,
+                     "expected a known material field (color, emissionColor, tiling, detailTiling, detailStrength, "
+                     "smoothness, unlit, transparent, doubleSided, or a texture slot like _MainTex)"};
   }
-  *error =
-      "a known material field (color, emissionColor, tiling, detailTiling, detailStrength, "
-      "smoothness, "
-      "unlit, transparent, doubleSided, or a texture slot like _MainTex)";
-  return false;
 }
 
 }  // namespace
@@ -137,8 +121,14 @@ std::vector<std::string> Materials::Names() {
 }
 
 bool Materials::Define(std::string_view text, std::string_view source) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  nlohmann::json doc;
+  try {
+    doc = data_fields::ParseText(text);
+  } catch (const data_fields::FieldError& e) {
+    Log::Error(source, ": ", e.field, ": ", e.message);
+    return false;
+  }
+  if (!doc.is_object()) {
     Log::Error(source, ": not a JSON object of materials");
     return false;
   }
@@ -155,9 +145,10 @@ bool Materials::Define(std::string_view text, std::string_view source) {
     }
     Material* m = GetLocked(lib, name, true);
     for (const auto& [key, value] : fields.items()) {
-      std::string error;
-      if (!ApplyField(*m, key, value, &error)) {
-        Log::Error(source, ": material \"", name, "\", field \"", key, "\": expected ", error);
+      try {
+        ApplyField(*m, key, value);
+      } catch (const data_fields::FieldError& e) {
+        Log::Error(source, ": material \"", name, "\", field \"", key, "\": ", e.message);
         ok = false;
       }
     }

@@ -13,8 +13,8 @@
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/data/json_fields.h"
 #include "engine/data/scene_loader.h"
-#include "engine/render/json_values.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
@@ -42,9 +42,43 @@ std::string ModelPath(std::string_view name) {
   return ContentDir() + "/models/" + std::string(name) + ".json";
 }
 
+// One field of a part; a data_fields::FieldError ("expected ...") when it does not fit.
+void ReadPartField(const std::string& key, const nlohmann::json& v, PartDef* p) {
+  using namespace data_fields;
+  if (key == "parent") p->parent = StringAt(v, key);
+  else if (key == "mirror") p->mirror = StringAt(v, key);
+  else if (key == "material") p->material = StringAt(v, key);
+  else if (key == "model") p->model = StringAt(v, key);
+  else if (key == "effect") p->effect = StringAt(v, key);
+  else if (key == "primitive") {
+    const std::string s = StringAt(v, key);
+    if (!ParsePrimitive(s, &p->desc.primitive))
+      throw FieldError{key, "expected box, bevelbox, cylinder, cone, sphere, capsule, plane, wedge or none, got \"" +
+                                s + "\""};
+    p->hasMesh = p->desc.primitive != Primitive::None;
+  } else if (key == "size") p->desc.size = Vec3At(v, key, true);
+  else if (key == "center") p->desc.center = Vec3At(v, key);
+  else if (key == "segments") {
+    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 64)
+      throw FieldError{key, "expected a whole number 0..64, got " + Excerpt(v)};
+    p->desc.segments = v.get<int>();
+  } else if (key == "bevel") p->desc.bevel = FloatAt(v, key);
+  else if (key == "taper") p->desc.taper = FloatAt(v, key);
+  else if (key == "smooth") p->desc.smooth = BoolAt(v, key);
+  else if (key == "color") p->color = ColorAt(v, key);
+  else if (key == "position") p->position = Vec3At(v, key);
+  else if (key == "rotation") p->euler = Vec3At(v, key);
+  else if (key == "scale") p->scale = Vec3At(v, key, true);
+  else if (key == "castShadows") p->castShadows = BoolAt(v, key);
+  else if (key == "active") p->active = BoolAt(v, key);
+  else
+    throw FieldError{key,
+                     "expected a known part field (parent, mirror, primitive, size, center, segments, bevel, taper, "
+                     "smooth, color, material, position, rotation, scale, castShadows, active, model, effect)"};
+}
+
 // One part's fields. Returns false with `error` = "part \"X\", field \"f\": expected ...".
 bool ReadPart(const nlohmann::json& j, size_t index, PartDef* p, std::string* error) {
-  using namespace render_json;
   if (!j.is_object()) {
     *error = "part #" + std::to_string(index + 1) + ": expected an object";
     return false;
@@ -55,73 +89,11 @@ bool ReadPart(const nlohmann::json& j, size_t index, PartDef* p, std::string* er
   }
   p->name = j["name"].get<std::string>();
   for (const auto& [key, v] : j.items()) {
-    std::string why;
-    bool ok = true;
-    auto str = [&](std::string* out) {
-      if (!v.is_string()) {
-        why = "a string, got " + v.dump();
-        return false;
-      }
-      *out = v.get<std::string>();
-      return true;
-    };
-    if (key == "name" || key == "$comment")
-      continue;
-    else if (key == "parent")
-      ok = str(&p->parent);
-    else if (key == "mirror")
-      ok = str(&p->mirror);
-    else if (key == "material")
-      ok = str(&p->material);
-    else if (key == "model")
-      ok = str(&p->model);
-    else if (key == "effect")
-      ok = str(&p->effect);
-    else if (key == "primitive") {
-      std::string s;
-      ok = str(&s) && ParsePrimitive(s, &p->desc.primitive);
-      if (ok)
-        p->hasMesh = p->desc.primitive != Primitive::None;
-      else if (why.empty())
-        why = "box, bevelbox, cylinder, cone, sphere, capsule, plane, wedge or none, got \"" + s +
-              "\"";
-    } else if (key == "size")
-      ok = ReadVec3(v, &p->desc.size, &why, true);
-    else if (key == "center")
-      ok = ReadVec3(v, &p->desc.center, &why);
-    else if (key == "segments") {
-      ok = v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() <= 64;
-      if (ok)
-        p->desc.segments = v.get<int>();
-      else
-        why = "a whole number 0..64, got " + v.dump();
-    } else if (key == "bevel")
-      ok = ReadFloat(v, &p->desc.bevel, &why);
-    else if (key == "taper")
-      ok = ReadFloat(v, &p->desc.taper, &why);
-    else if (key == "smooth")
-      ok = ReadBool(v, &p->desc.smooth, &why);
-    else if (key == "color")
-      ok = ReadColor(v, &p->color, &why);
-    else if (key == "position")
-      ok = ReadVec3(v, &p->position, &why);
-    else if (key == "rotation")
-      ok = ReadVec3(v, &p->euler, &why);
-    else if (key == "scale")
-      ok = ReadVec3(v, &p->scale, &why, true);
-    else if (key == "castShadows")
-      ok = ReadBool(v, &p->castShadows, &why);
-    else if (key == "active")
-      ok = ReadBool(v, &p->active, &why);
-    else {
-      ok = false;
-      why =
-          "a known part field (parent, mirror, primitive, size, center, segments, bevel, taper, "
-          "smooth, "
-          "color, material, position, rotation, scale, castShadows, active, model, effect)";
-    }
-    if (!ok) {
-      *error = "part \"" + p->name + "\", field \"" + key + "\": expected " + why;
+    if (key == "name" || key == "$comment") continue;
+    try {
+      ReadPartField(key, v, p);
+    } catch (const data_fields::FieldError& e) {
+      *error = "part \"" + p->name + "\", field \"" + key + "\": " + e.message;
       return false;
     }
   }
@@ -141,9 +113,11 @@ PartDef Mirrored(const PartDef& p, const std::map<std::string, std::string>& mir
 }
 
 bool Parse(std::string_view name, const std::string& text, ModelDef* def, std::string* error) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    *error = "not valid JSON";
+  nlohmann::json doc;
+  try {
+    doc = data_fields::ParseText(text);
+  } catch (const data_fields::FieldError& e) {
+    *error = e.field + ": " + e.message;
     return false;
   }
   if (!doc.is_object() || !doc.contains("parts") || !doc["parts"].is_array()) {

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kParticleHardLimit = 10000;
 constexpr float kMaxSimulateStep = 0.25f;  // [s]
-constexpr std::string_view kPresets[] = {"hit", "explosion", "smoke", "dust", "win", "muzzle"};
 
 std::vector<ParticleSystem*>& Live() {
   static std::vector<ParticleSystem*> live;
@@ -230,114 +229,9 @@ float ParticleSystem::SizeOf(const Particle& p) const {
   return p.size * (1.0f + (endSize - 1.0f) * k);
 }
 
-bool ApplyParticlePreset(ParticleSystem& s, std::string_view preset) {
-  s.looping = false;
-  s.emissionRate = 0;
-  s.worldSpace = true;
-  s.drag = 0;
-  if (preset == "hit") {
-    s.duration = 0.3f;
-    s.burstCount = 18;
-    s.lifetime = {0.15f, 0.4f};
-    s.speed = {3.0f, 8.0f};
-    s.startSize = {0.06f, 0.14f};
-    s.endSize = 0.2f;
-    s.startColor = {1.0f, 0.95f, 0.6f, 1.0f};
-    s.endColor = {1.0f, 0.45f, 0.1f, 0.0f};
-    s.gravity = 6.0f;
-    s.shape = ParticleShape::Hemisphere;
-    s.radius = 0.05f;
-    s.renderMode = ParticleRender::Billboard;
-    s.blend = ParticleBlend::Additive;
-  } else if (preset == "explosion") {
-    s.duration = 0.6f;
-    s.burstCount = 60;
-    s.lifetime = {0.4f, 1.1f};
-    s.speed = {2.0f, 9.0f};
-    s.startSize = {0.5f, 1.2f};
-    s.endSize = 1.8f;
-    s.startColor = {1.0f, 0.8f, 0.35f, 1.0f};
-    s.endColor = {0.35f, 0.12f, 0.05f, 0.0f};
-    s.gravity = -0.5f;
-    s.drag = 2.5f;
-    s.shape = ParticleShape::Sphere;
-    s.radius = 0.4f;
-    s.renderMode = ParticleRender::Billboard;
-    s.blend = ParticleBlend::Additive;
-  } else if (preset == "smoke") {
-    s.duration = 2.0f;
-    s.looping = true;
-    s.burstCount = 0;
-    s.emissionRate = 12;
-    s.lifetime = {1.5f, 2.5f};
-    s.speed = {0.4f, 1.0f};
-    s.startSize = {0.4f, 0.7f};
-    s.endSize = 3.0f;
-    s.startColor = {0.45f, 0.45f, 0.47f, 0.6f};
-    s.endColor = {0.6f, 0.6f, 0.62f, 0.0f};
-    s.gravity = -0.6f;
-    s.shape = ParticleShape::Cone;
-    s.coneAngle = 15;
-    s.radius = 0.2f;
-    s.renderMode = ParticleRender::Billboard;
-    s.blend = ParticleBlend::Alpha;
-  } else if (preset == "dust") {
-    s.duration = 0.5f;
-    s.burstCount = 24;
-    s.lifetime = {0.5f, 1.0f};
-    s.speed = {1.5f, 4.0f};
-    s.startSize = {0.3f, 0.6f};
-    s.endSize = 2.2f;
-    s.startColor = {0.72f, 0.66f, 0.55f, 0.7f};
-    s.endColor = {0.72f, 0.66f, 0.55f, 0.0f};
-    s.gravity = 0.5f;
-    s.drag = 3.0f;
-    s.shape = ParticleShape::Hemisphere;
-    s.radius = 0.6f;
-    s.renderMode = ParticleRender::Billboard;
-    s.blend = ParticleBlend::Alpha;
-  } else if (preset == "win") {
-    s.duration = 2.0f;
-    s.burstCount = 80;
-    s.emissionRate = 30;
-    s.lifetime = {1.5f, 2.5f};
-    s.speed = {5.0f, 10.0f};
-    s.startSize = {0.12f, 0.22f};
-    s.endSize = 1.0f;
-    s.startColor = {1.0f, 0.85f, 0.2f, 1.0f};
-    s.endColor = {0.2f, 0.8f, 1.0f, 1.0f};
-    s.gravity = 6.0f;
-    s.drag = 0.6f;
-    s.shape = ParticleShape::Cone;
-    s.coneAngle = 35;
-    s.radius = 0.3f;
-    s.renderMode = ParticleRender::Cube;
-    s.blend = ParticleBlend::Alpha;
-  } else if (preset == "muzzle") {
-    s.duration = 0.08f;
-    s.burstCount = 8;
-    s.lifetime = {0.05f, 0.1f};
-    s.speed = {4.0f, 9.0f};
-    s.startSize = {0.15f, 0.3f};
-    s.endSize = 0.5f;
-    s.startColor = {1.0f, 0.9f, 0.5f, 1.0f};
-    s.endColor = {1.0f, 0.5f, 0.1f, 0.0f};
-    s.gravity = 0;
-    s.shape = ParticleShape::Cone;
-    s.coneAngle = 10;
-    s.radius = 0.02f;
-    s.renderMode = ParticleRender::Billboard;
-    s.blend = ParticleBlend::Additive;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 ParticleSystem* SpawnEffect(std::string_view preset, const glm::vec3& position,
                             const glm::quat& rotation, Transform* parent) {
-  if (std::find(std::begin(kPresets), std::end(kPresets), preset) == std::end(kPresets))
-    return nullptr;
+  if (!HasParticlePreset(preset)) return nullptr;
   World& w = World::Current();
   GameObject* o = w.CreateObject(std::string("Effect ") + std::string(preset), parent);
   o->transform().SetPositionAndRotation(position, rotation);

@@ -96,9 +96,11 @@ class ParticleSystem : public Component {
   uint32_t plays_ = 0;
 };
 
-// Sets a system's fields to a ready-made look: "hit" (sparks), "explosion", "smoke", "dust",
-// "win" (confetti cubes), "muzzle" (a short flash). False for an unknown name.
+// Sets a system's fields to a ready-made look, content/particles/NAME.json: "hit" (sparks),
+// "explosion", "smoke", "dust", "win" (confetti cubes), "muzzle" (a short flash). False (and one
+// log line, the first time) for a name with no file or a malformed one. See particle_presets.cpp.
 bool ApplyParticlePreset(ParticleSystem& system, std::string_view preset);
+bool HasParticlePreset(std::string_view preset);
 // A new object with a preset effect at that pose (under `parent`, or at the root), playing, that
 // destroys itself when done. Null for an unknown preset.
 ParticleSystem* SpawnEffect(std::string_view preset, const glm::vec3& position,

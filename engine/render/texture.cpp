@@ -323,28 +323,4 @@ bool Textures::Has(std::string_view name) {
   return Reg().byName.count(name) > 0;
 }
 
-bool ParseHexColor(std::string_view s, Color* out) {
-  if (s.empty() || s[0] != '#' || (s.size() != 7 && s.size() != 9)) return false;
-  float ch[4] = {1, 1, 1, 1};
-  for (size_t i = 0; i + 1 < s.size(); i += 2) {
-    int v = 0;
-    for (int k = 1; k <= 2; ++k) {
-      const char c = s[i + size_t(k)];
-      int d;
-      if (c >= '0' && c <= '9')
-        d = c - '0';
-      else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
-      else
-        return false;
-      v = v * 16 + d;
-    }
-    ch[i / 2] = float(v) / 255.0f;
-  }
-  *out = Color{ch[0], ch[1], ch[2], ch[3]};
-  return true;
-}
-
 }  // namespace iron

@@ -85,7 +85,4 @@ class Textures {
   static bool Has(std::string_view name);
 };
 
-// "#rrggbb" / "#rrggbbaa" to a colour. False when malformed.
-bool ParseHexColor(std::string_view text, Color* out);
-
 }  // namespace iron

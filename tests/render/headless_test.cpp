@@ -163,6 +163,67 @@ TEST(HeadlessRenderTest, AHugeFrameTimeAdvancesAnEffectByABoundedStep) {
   for (const Particle& p : s->particles()) EXPECT_LE(p.age, 0.5f + 1e-4f) << "two steps of at most 0.25 s";
 }
 
+TEST(ParticlePresetTest, EveryShippedEffectReadsAndLooksAsNamed) {
+  struct Case {
+    const char* name;
+    bool looping;
+    ParticleRender render;
+  } cases[] = {{"hit", false, ParticleRender::Billboard},       {"explosion", false, ParticleRender::Billboard},
+               {"smoke", true, ParticleRender::Billboard},      {"dust", false, ParticleRender::Billboard},
+               {"win", false, ParticleRender::Cube},            {"muzzle", false, ParticleRender::Billboard}};
+  World w;
+  LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* s = w.CreateObject(c.name)->AddComponent<ParticleSystem>();
+    s->looping = !c.looping;
+    s->drag = 99;
+    ASSERT_TRUE(ApplyParticlePreset(*s, c.name));
+    EXPECT_EQ(s->looping, c.looping);
+    EXPECT_EQ(s->renderMode, c.render);
+    EXPECT_LT(s->drag, 99.0f) << "a preset starts from no drag unless it sets one";
+    EXPECT_GT(s->burstCount + s->emissionRate, 0.0f);
+  }
+  EXPECT_TRUE(log.entries().empty());
+}
+
+TEST(ParticlePresetTest, AMalformedOrMissingEffectIsOneLineNamingTheFileAndLeavesTheSystemAlone) {
+  char tmpl[] = "/tmp/ironshift-particles-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  std::filesystem::create_directories(dir / "particles");
+  SetContentDir(dir.string());
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"typo", R"({"durration": 1})", "typo.json: durration: unknown field"},
+      {"range", R"({"lifetime": [2, 1]})", "range.json: lifetime: expected [min, max]"},
+      {"colour", R"({"startColor": "#12345"})", "colour.json: startColor: expected a colour"},
+      {"shape", R"({"shape": "Torus"})", "shape.json: shape: expected one of"},
+      {"huge", R"({"burstCount": 1e999})", "huge.json: line 1: not valid JSON"},
+      {"deep", std::string(200, '[') + std::string(200, ']'), "deep.json: line 1: nested deeper"},
+      {"absent", "", "no effect 'absent'"},
+      {"../scenes/x", "", "bad effect name"},
+  };
+  World w;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.text.empty()) std::ofstream(dir / "particles" / (std::string(c.name) + ".json")) << c.text;
+    auto* s = w.CreateObject(c.name)->AddComponent<ParticleSystem>();
+    s->duration = 7;
+    LogCapture log;
+    EXPECT_FALSE(ApplyParticlePreset(*s, c.name));
+    EXPECT_FALSE(ApplyParticlePreset(*s, c.name));
+    EXPECT_EQ(s->duration, 7.0f);
+    ASSERT_EQ(log.entries().size(), 1u) << "said once";
+    EXPECT_NE(log.entries()[0].text.find(c.message), std::string::npos) << log.entries()[0].text;
+    EXPECT_EQ(SpawnEffect(c.name, {0, 0, 0}), nullptr);
+  }
+  SetContentDir("");
+  std::filesystem::remove_all(dir);
+}
+
 struct ModelFixture : ::testing::Test {
   std::filesystem::path dir;
   void SetUp() override {
