@@ -190,11 +190,17 @@ void ThirdPersonCharacter::OnJumpPress() {
   if (footsteps && !jumpAir.empty()) footsteps->PlayOneShot(jumpAir);
 }
 
-void ThirdPersonCharacter::ExplosionDamage() {
-  iron::Physics::OverlapSphere(transform().position(), kLandingSmashRadius, overlap_, iron::kAllLayers);
-  for (iron::Collider* c : overlap_)
+void DamageEnemiesAround(const glm::vec3& centre, float radius, int32_t amount,
+                         std::vector<iron::Collider*>& scratch) {
+  iron::Physics::OverlapSphere(centre, radius, scratch, iron::kAllLayers);
+  // Messages cannot remove anything before the frame ends, so the list stays valid throughout.
+  for (iron::Collider* c : scratch)
     if (c && !c->gameObject().destroyRequested() && c->gameObject().CompareTag("Enemy"))
-      c->gameObject().SendMessage("ApplyDamage", kSmashDamage);
+      c->gameObject().SendMessage("ApplyDamage", amount);
+}
+
+void ThirdPersonCharacter::ExplosionDamage() {
+  DamageEnemiesAround(transform().position(), kLandingSmashRadius, kSmashDamage, overlap_);
 }
 
 // ---- the rescue ---------------------------------------------------------------------------------------

@@ -36,6 +36,12 @@ class Rigidbody;
 
 namespace Robot {
 
+// Sends "ApplyDamage" `amount` once to every collider tagged "Enemy" that overlaps the sphere
+// (centre [m], radius [m]); `scratch` holds the overlap list between calls (no allocation once
+// grown). Both of the robot's area attacks go through it.
+void DamageEnemiesAround(const glm::vec3& centre, float radius, int32_t amount,
+                         std::vector<iron::Collider*>& scratch);
+
 class ThirdPersonCharacter : public iron::Component {
   IRON_COMPONENT(ThirdPersonCharacter)
 

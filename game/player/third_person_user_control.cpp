@@ -7,8 +7,6 @@
 
 #include "engine/anim/animator.h"
 #include "engine/input/input.h"
-#include "engine/physics/collider.h"
-#include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
@@ -120,10 +118,7 @@ void ThirdPersonUserControl::Smash() {
 void ThirdPersonUserControl::EndOfThorHit() { IsThorHit = false; }
 
 void ThirdPersonUserControl::ExplosionDamage() {
-  iron::Physics::OverlapSphere(transform().position(), kSmashRadius, overlap_, iron::kAllLayers);
-  for (iron::Collider* c : overlap_)
-    if (c && !c->gameObject().destroyRequested() && c->gameObject().CompareTag("Enemy"))
-      c->gameObject().SendMessage("ApplyDamage", kSmashDamage);
+  DamageEnemiesAround(transform().position(), kSmashRadius, kSmashDamage, overlap_);
 }
 
 IRON_REGISTER(ThirdPersonUserControl) {

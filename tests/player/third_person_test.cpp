@@ -20,6 +20,7 @@
 #include "engine/render/camera.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
+#include "game/player/camera_wall_guard.h"
 #include "game/player/free_look_cam.h"
 #include "game/player/third_person_character.h"
 #include "game/player/third_person_user_control.h"
@@ -608,6 +609,27 @@ TEST_F(OrbitCameraTest, TheRigFollowsTheRobotOfTheSelectedIndexInItsStep) {
     Steps(2);
     EXPECT_EQ(glm::length(rig->transform().position() - rig->m_Target->position()) < 0.1f, c.moves);
   }
+}
+
+TEST_F(RobotOnFootTest, TheCameraComesInFrontOfAWallAndGoesBackWhenItIsGone) {
+  GameObject* pivot = world.CreateObject("Pivot");
+  pivot->transform().SetPosition({0, 3, 0});
+  GameObject* cam = world.CreateObject("Camera", &pivot->transform());
+  cam->transform().SetLocalPosition({0, 1, -10});
+  auto* guard = cam->AddComponent<Robot::CameraWallGuard>();
+  Steps(1);
+  EXPECT_NEAR(guard->distance(), std::sqrt(101.0f), 1e-3f);
+  GameObject* wall = world.CreateObject("Wall");
+  wall->transform().SetPosition({0, 3, -5});
+  wall->AddComponent<BoxCollider>()->SetSize({20, 20, 1});
+  Steps(2);
+  // In at once, short of the wall's near face (4.5 m back along the line) by the sphere and margin.
+  EXPECT_LT(cam->transform().position().z, 0);
+  EXPECT_GT(cam->transform().position().z, -4.5f);
+  EXPECT_NEAR(cam->transform().localPosition().y / cam->transform().localPosition().z, -0.1f, 1e-4f);
+  world.Destroy(wall);
+  Steps(150);
+  EXPECT_NEAR(cam->transform().localPosition().z, -10, 0.05f);
 }
 
 }  // namespace robot_testing
