@@ -1,5 +1,7 @@
-// The game scene: from load request to first frame (navigation mesh cached or baked cold), a
-// frame of game logic and physics at level 20, and a drawn frame at 1280x720.
+// The game scene: from load request to first frame at level 20 as the program runs it (clips
+// preloaded in the background, navigation mesh and clips cached on disk or made cold), a frame of
+// game logic and physics at level 20, and a drawn frame at 1280x720, both as throughput (frames
+// queued to the driver back to back, as the game loop runs) and completed (glFinish each frame).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <new>
 
 #include "engine/anim/anim_system.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_system.h"
 #include "engine/data/scene_manager.h"
 #include "engine/nav/nav_mesh.h"
@@ -26,19 +29,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+AudioSettings Silent(bool preload) {
+  AudioSettings s;
+  s.output = AudioOutput::None;
+  s.preloadClips = preload;
+  return s;
+}
+
 // The program's set of engine parts around one world.
 struct Game {
+  explicit Game(bool preloadClips = false) : audio(world, Silent(preloadClips)) {}
   World world;
   SceneManager scenes{world};
   PhysicsSystem physics{world};
   NavSystem nav{world};
   AnimSystem anim{world};
-  AudioSystem audio{world, [] {
-                      AudioSettings s;
-                      s.output = AudioOutput::None;
-                      s.preloadClips = false;
-                      return s;
-                    }()};
+  AudioSystem audio;
   ui::UiRuntime ui{world};
   bool Load(int level) {
     Robot::Utils::selectedlevel = level;
@@ -52,37 +58,46 @@ fs::path TempDir(const char* stem) {
   return mkdtemp(buf);
 }
 
+// Level 20 from the load request to its first frame, with the clips preloaded in the background
+// as the program does. Warm: the navigation mesh and the synthesized clips come from their disk
+// caches; cold: both are made again every time.
 void LoadToFirstFrame(benchmark::State& state, bool cold) {
   const fs::path save = TempDir("ironshift-bench-save");
   const fs::path cache = TempDir("ironshift-bench-nav");
+  const fs::path clips = TempDir("ironshift-bench-clips");
   Store::Default().Open(save);
   NavMesh::SetCacheDirectory(cache);
-  if (!cold) {  // bake once so every timed load finds the mesh in the cache
-    Game g;
-    g.Load(1);
+  AudioClip::SetDiskCache(clips);
+  if (!cold) {  // once, so every timed load finds the mesh and the clips on disk
+    Game g(true);
+    g.Load(20);
+    for (const char* clip : {"gameplay_music", "menu_music"}) AudioClip::Load(clip);
   }
   for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      fs::remove_all(cache);
-      fs::create_directories(cache);
-      state.ResumeTiming();
-    }
-    auto g = std::make_unique<Game>();
-    if (!g->Load(1)) state.SkipWithError("GamePlay did not load");
+    state.PauseTiming();
+    AudioClip::ClearCache();
+    if (cold)
+      for (const fs::path& dir : {cache, clips}) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+      }
+    state.ResumeTiming();
+    auto g = std::make_unique<Game>(true);
+    if (!g->Load(20)) state.SkipWithError("GamePlay did not load");
     g->world.Frame(1 / 60.f);
     state.PauseTiming();
     g.reset();
     state.ResumeTiming();
   }
+  AudioClip::StopPreloading();
+  AudioClip::SetDiskCache({});
   Store::Default().Close();
-  fs::remove_all(save);
-  fs::remove_all(cache);
+  for (const fs::path& dir : {save, cache, clips}) fs::remove_all(dir);
 }
-void BM_GamePlayLoadWarmNavCache(benchmark::State& s) { LoadToFirstFrame(s, false); }
-void BM_GamePlayLoadColdNavBake(benchmark::State& s) { LoadToFirstFrame(s, true); }
-BENCHMARK(BM_GamePlayLoadWarmNavCache)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GamePlayLoadColdNavBake)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_GamePlayLoadLevel20Warm(benchmark::State& s) { LoadToFirstFrame(s, false); }
+void BM_GamePlayLoadLevel20Cold(benchmark::State& s) { LoadToFirstFrame(s, true); }
+BENCHMARK(BM_GamePlayLoadLevel20Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GamePlayLoadLevel20Cold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Game logic, physics, navigation, animation and UI of one frame, level 20, headless.
 void BM_Level20Frame(benchmark::State& state) {
@@ -108,28 +123,44 @@ void BM_Level20Frame(benchmark::State& state) {
 BENCHMARK(BM_Level20Frame)->Unit(benchmark::kMicrosecond);
 
 // A drawn frame of the level-20 start view at 1280x720 (llvmpipe here), with draw calls.
-void BM_Level20DrawnFrame(benchmark::State& state) {
+// Throughput: frames handed to the driver back to back, as the game loop does (llvmpipe then
+// rasterizes one frame while the next is prepared). Completed: each frame waited for (glFinish).
+// LP_NUM_THREADS sets llvmpipe's rasterizer threads; the FPS counter is frames per wall second.
+void DrawnFrame(benchmark::State& state, bool finish) {
   const fs::path save = TempDir("ironshift-bench-save");
   Store::Default().Open(save);
   Game g;
   RendererStart start;
+  start.window.vsync = false;
   if (!StartRenderer(g.world, start)) {
     state.SkipWithError("no window (set SDL_VIDEODRIVER=offscreen)");
     return;
   }
   if (!g.Load(20)) state.SkipWithError("GamePlay did not load");
-  for (int i = 0; i < 30; ++i) g.world.Frame(1 / 60.f);
-  for (auto _ : state) g.world.Frame(1 / 60.f);
-  if (RenderSystem* r = RenderSystem::Active()) {
+  for (int i = 0; i < 120; ++i) g.world.Frame(1 / 60.f);  // uploads, and the frame-time scale
+  RenderSystem* r = RenderSystem::Active();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    g.world.Frame(1 / 60.f);
+    if (finish && r) r->Finish();
+  }
+  if (r) r->Finish();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["FPS"] = wall > 0 ? double(state.iterations()) / wall : 0;
+  if (r) {
     state.counters["draw_calls"] = r->stats().drawCalls;
     state.counters["instances"] = r->stats().instances;
     state.counters["triangles"] = static_cast<double>(r->stats().triangles);
+    state.counters["scale"] = r->stats().resolutionScale;
   }
   StopRenderer();
   Store::Default().Close();
   fs::remove_all(save);
 }
-BENCHMARK(BM_Level20DrawnFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_Level20DrawnFrame(benchmark::State& s) { DrawnFrame(s, false); }
+void BM_Level20DrawnFrameCompleted(benchmark::State& s) { DrawnFrame(s, true); }
+BENCHMARK(BM_Level20DrawnFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_Level20DrawnFrameCompleted)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 }  // namespace iron

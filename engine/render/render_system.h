@@ -31,6 +31,7 @@ struct RenderStats {
   int culled = 0;         // renderers dropped by camera frustum culling
   int64_t triangles = 0;  // triangles drawn by cameras, shadow pass excluded
   int cameras = 0;        // cameras drawn
+  float resolutionScale = 1;  // [0..1] of the window's size the 3D view was drawn at
 };
 
 class RenderSystem : public System {

@@ -1,0 +1,254 @@
+// engine/render/render_resources.cpp — the renderer's GL objects: programs, vertex layouts, the
+// GPU copies of meshes and textures (made on first use, remade when their version changes, freed
+// once their source is gone), and the render targets.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/transform.h"
+#include "engine/render/debug_lines.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particles.h"
+#include "engine/render/render_internal.h"
+#include "engine/render/screenshot.h"
+#include "engine/render/shaders.h"
+#include "engine/render/window.h"
+
+namespace iron {
+namespace gfx {
+
+GLuint Compile(GLenum type, const char* src, const char* name) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    Log::Error("render: shader ", name, " does not compile: ", log);
+  }
+  return s;
+}
+
+void SetInstanceAttributes(GLuint instanceBuffer, uint32_t first) {
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+  const auto base = static_cast<uintptr_t>(first) * sizeof(Instance);
+  for (int i = 0; i < 4; ++i)
+    glVertexAttribPointer(GLuint(4 + i), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<const void*>(base + sizeof(glm::vec4) * size_t(i)));
+  glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        reinterpret_cast<const void*>(base + offsetof(Instance, color)));
+}
+}  // namespace gfx
+
+using namespace gfx;
+
+void RenderSystem::Impl::Init() {
+  lit.Create(shaders::kLitVertex, shaders::kLitFragment, "lit");
+  shadow.Create(shaders::kShadowVertex, shaders::kShadowFragment, "shadow");
+  sky.Create(shaders::kSkyVertex, shaders::kSkyFragment, "sky");
+  particle.Create(shaders::kParticleVertex, shaders::kParticleFragment, "particle");
+  line.Create(shaders::kLineVertex, shaders::kLineFragment, "line");
+  overlay.Create(shaders::kOverlayVertex, shaders::kOverlayFragment, "overlay");
+  glGenVertexArrays(1, &emptyVao);
+  glGenBuffers(1, &instanceBuffer);
+
+  glGenVertexArrays(1, &particleVao);
+  glGenBuffers(1, &particleBuffer);
+  glBindVertexArray(particleVao);
+  glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        (void*)offsetof(ParticleVertex, position));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        (void*)offsetof(ParticleVertex, uv));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        (void*)offsetof(ParticleVertex, color));
+
+  glGenVertexArrays(1, &lineVao);
+  glGenBuffers(1, &lineBuffer);
+  glBindVertexArray(lineVao);
+  glBindBuffer(GL_ARRAY_BUFFER, lineBuffer);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                        (void*)offsetof(LineVertex, position));
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                        (void*)offsetof(LineVertex, color));
+
+  glGenVertexArrays(1, &overlayVao);
+  glGenBuffers(1, &overlayVbo);
+  glGenBuffers(1, &overlayIbo);
+  glBindVertexArray(overlayVao);
+  glBindBuffer(GL_ARRAY_BUFFER, overlayVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, overlayIbo);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                        (void*)offsetof(OverlayVertex, position));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                        (void*)offsetof(OverlayVertex, uv));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
+                        (void*)offsetof(OverlayVertex, color));
+  glBindVertexArray(0);
+
+  white = MakeSolidTexture({1, 1, 1, 1}, "white");
+  grey = MakeSolidTexture({0.5f, 0.5f, 0.5f, 1}, "grey");
+  softDot = MakeSoftDotTexture(32);
+  particleCube = GetPrimitiveMesh(MeshDesc{Primitive::Box});
+  particleMaterial = Materials::Get("particle");
+
+  lit.Use();
+  lit.Set("uMainTex", 0);
+  lit.Set("uEmissionMap", 1);
+  lit.Set("uDetailMap", 2);
+  lit.Set("uShadowMap", 3);
+  particle.Use();
+  particle.Set("uTexture", 0);
+  overlay.Use();
+  overlay.Set("uTexture", 0);
+}
+
+void RenderSystem::Impl::Shutdown() {
+  for (auto& [id, m] : meshes) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+  }
+  meshes.clear();
+  for (auto& [id, t] : textures) glDeleteTextures(1, &t.second.id);
+  textures.clear();
+  for (auto& [p, t] : overlayTextures) {
+    if (auto live = t.first.lock()) live->gpuHandle = live->gpuVersion = 0;
+    glDeleteTextures(1, &t.second);
+  }
+  overlayTextures.clear();
+  if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+  if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+  GLuint buffers[] = {instanceBuffer, particleBuffer, lineBuffer, overlayVbo, overlayIbo};
+  glDeleteBuffers(5, buffers);
+  GLuint vaos[] = {emptyVao, particleVao, lineVao, overlayVao};
+  glDeleteVertexArrays(4, vaos);
+  for (Program* p : {&lit, &shadow, &sky, &particle, &line, &overlay}) p->Destroy();
+}
+
+GpuMesh* RenderSystem::Impl::Upload(const std::shared_ptr<const Mesh>& mesh) {
+  GpuMesh& g = meshes[mesh->id()];
+  if (g.vao && g.version == mesh->version()) return &g;
+  if (!g.vao) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          (void*)offsetof(Vertex, position));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          (void*)offsetof(Vertex, normal));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          (void*)offsetof(Vertex, color));
+    for (GLuint a = 4; a <= 8; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribDivisor(a, 1);
+    }
+  } else {
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  }
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh->vertices.size() * sizeof(Vertex)),
+               mesh->vertices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh->indices.size() * sizeof(uint32_t)),
+               mesh->indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  g.source = mesh;
+  g.indexCount = GLsizei(mesh->indices.size());
+  g.version = mesh->version();
+  return &g;
+}
+
+GLuint RenderSystem::Impl::TextureFor(const TexturePtr& t) {
+  auto& [weak, g] = textures[t->id()];
+  if (g.id && g.version == t->version()) return g.id;
+  if (!g.id) glGenTextures(1, &g.id);
+  weak = t;
+  glBindTexture(GL_TEXTURE_2D, g.id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               t->pixels().data());
+  const bool mips = t->mipmaps && t->linearFilter;
+  if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  mips ? GL_LINEAR_MIPMAP_NEAREST : (t->linearFilter ? GL_LINEAR : GL_NEAREST));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->linearFilter ? GL_LINEAR : GL_NEAREST);
+  const GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  g.version = t->version();
+  return g.id;
+}
+
+GLuint RenderSystem::Impl::OverlayTextureFor(const std::shared_ptr<OverlayTexture>& t) {
+  auto& [weak, id] = overlayTextures[t.get()];
+  if (weak.expired() && id) {  // a new texture at a dead one's address
+    glDeleteTextures(1, &id);
+    id = 0;
+  }
+  if (id && t->gpuHandle == id && t->gpuVersion == t->version) return id;
+  if (!id) glGenTextures(1, &id);
+  weak = t;
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               t->pixels.data());
+  const GLint filter = t->linearFilter ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  t->gpuHandle = id;
+  t->gpuVersion = t->version;
+  return id;
+}
+
+void RenderSystem::Impl::Sweep() {
+  for (auto it = meshes.begin(); it != meshes.end();) {
+    if (it->second.source.expired()) {
+      glDeleteVertexArrays(1, &it->second.vao);
+      glDeleteBuffers(1, &it->second.vbo);
+      glDeleteBuffers(1, &it->second.ibo);
+      it = meshes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = textures.begin(); it != textures.end();) {
+    if (it->second.first.expired()) {
+      glDeleteTextures(1, &it->second.second.id);
+      it = textures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = overlayTextures.begin(); it != overlayTextures.end();) {
+    if (it->second.first.expired()) {
+      glDeleteTextures(1, &it->second.second);
+      it = overlayTextures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace iron
