@@ -126,7 +126,7 @@ BENCHMARK(BM_Level20Frame)->Unit(benchmark::kMicrosecond);
 // Throughput: frames handed to the driver back to back, as the game loop does (llvmpipe then
 // rasterizes one frame while the next is prepared). Completed: each frame waited for (glFinish).
 // LP_NUM_THREADS sets llvmpipe's rasterizer threads; the FPS counter is frames per wall second.
-void DrawnFrame(benchmark::State& state, bool finish) {
+void DrawnFrame(benchmark::State& state, bool finish, bool fullResolution) {
   const fs::path save = TempDir("ironshift-bench-save");
   Store::Default().Open(save);
   Game g;
@@ -137,8 +137,11 @@ void DrawnFrame(benchmark::State& state, bool finish) {
     return;
   }
   if (!g.Load(20)) state.SkipWithError("GamePlay did not load");
-  for (int i = 0; i < 120; ++i) g.world.Frame(1 / 60.f);  // uploads, and the frame-time scale
+  for (int i = 0; i < 30; ++i) g.world.Frame(1 / 60.f);  // uploads, shader warm-up
   RenderSystem* r = RenderSystem::Active();
+  if (r && fullResolution) r->resolution.automatic = false;
+  if (r && std::getenv("IRON_BENCH_PREPASS")) r->depthPrepass = std::atoi(std::getenv("IRON_BENCH_PREPASS"));
+  for (int i = 0; i < 120; ++i) g.world.Frame(1 / 60.f);  // the scale settles
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     g.world.Frame(1 / 60.f);
@@ -157,10 +160,18 @@ void DrawnFrame(benchmark::State& state, bool finish) {
   Store::Default().Close();
   fs::remove_all(save);
 }
-void BM_Level20DrawnFrame(benchmark::State& s) { DrawnFrame(s, false); }
-void BM_Level20DrawnFrameCompleted(benchmark::State& s) { DrawnFrame(s, true); }
+// As the program draws (the resolution scale keeps 60 frames a second), and at full resolution.
+void BM_Level20DrawnFrame(benchmark::State& s) { DrawnFrame(s, false, false); }
+void BM_Level20DrawnFrameCompleted(benchmark::State& s) { DrawnFrame(s, true, false); }
+void BM_Level20DrawnFrameFullResolution(benchmark::State& s) { DrawnFrame(s, false, true); }
+void BM_Level20DrawnFrameFullResolutionCompleted(benchmark::State& s) { DrawnFrame(s, true, true); }
 BENCHMARK(BM_Level20DrawnFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_Level20DrawnFrameCompleted)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_Level20DrawnFrameFullResolution)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_Level20DrawnFrameFullResolutionCompleted)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace iron

@@ -61,7 +61,10 @@ class MeshRenderer : public Component {
   void OnDisable() override;
 
  private:
+  friend class RenderSystem;  // keeps how long the renderer has stood still
   void Unregister();
+  uint32_t seenVersion_ = 0;  // transform version at the last frame drawn
+  uint32_t stillFrames_ = 0;  // frames drawn since it last moved
   bool unitMesh_ = false;  // the mesh is the unit shape; centre and size are in drawMatrix()
   MeshDesc desc_;
   std::shared_ptr<const Mesh> mesh_;

@@ -39,6 +39,19 @@ constexpr int kRenderOrder = 1000;
 constexpr float kSmallFeaturePixels = 1.0f;
 
 
+// frames a renderer stands still before its shadow moves to the still map
+constexpr uint32_t kStillFrames = 30;
+// frames between changes of the resolution scale, so that each is measured before the next
+constexpr int kScaleSettleFrames = 20;
+// the still map's place moves in steps of this part of its radius, not with every camera move
+constexpr float kShadowSnapFraction = 0.125f;
+
+// Mixes a value into a running hash (order matters); sums of these are order-free set stamps.
+inline uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h * 0xff51afd7ed558ccdull;
+}
+
 inline glm::vec3 Rgb(const Color& c) {
   return {c.r, c.g, c.b};
 }
@@ -123,7 +136,13 @@ struct Item {
   uint32_t layerBit;
   bool castShadows;
   bool mirrored;
+  bool still;  // its renderer has not moved for a while: its shadow is kept in the still map
+  uint64_t stamp;  // who and where (renderer, transform and mesh versions): changes when it moves
 };
+
+// Which items a grouping takes: a camera's, or the shadow casters (all, the still ones kept in
+// the still map, the moving ones drawn over a copy of it every frame).
+enum class PassKind { Camera, Shadow, ShadowStill, ShadowMoving };
 
 // A run of items drawn by one instanced call.
 struct Group {
@@ -161,6 +180,7 @@ struct RenderSystem::Impl {
   using GpuTexture = gfx::GpuTexture;
   using Item = gfx::Item;
   using Group = gfx::Group;
+  using PassKind = gfx::PassKind;
   using Instance = gfx::Instance;
   using ParticleVertex = gfx::ParticleVertex;
   using LineVertex = gfx::LineVertex;
@@ -170,8 +190,21 @@ struct RenderSystem::Impl {
   GLuint particleVao = 0, particleBuffer = 0;
   GLuint lineVao = 0, lineBuffer = 0;
   GLuint overlayVao = 0, overlayVbo = 0, overlayIbo = 0;
-  GLuint shadowFbo = 0, shadowTexture = 0;
+  GLuint shadowFbo = 0, shadowTexture = 0;  // the map the camera passes read
+  GLuint stillFbo = 0, stillTexture = 0;    // the still casters alone, redrawn when they change
   int shadowSize = 0;
+  glm::mat4 stillLightVP{0.0f};  // the light's view of the still map
+  uint64_t stillStamp = 0;       // of the still casters it holds
+  bool shadowHasMoving = false;  // moving casters are drawn in shadowTexture
+  // The 3D view at a lower resolution: drawn here, then scaled up to the window.
+  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  glm::ivec2 sceneSize{0};
+  GLuint frameFbo = 0;  // where the camera passes draw this frame (0: the window)
+  bool depthPrepass = false;  // RenderSystem::depthPrepass, this frame
+  float scale = 1;      // of the window's size, this frame
+  double lastFrameStart = 0;  // [s] steady clock
+  double frameTimeAverage = 0;  // [s]
+  int framesSinceScaleChange = 0;
   std::unordered_map<uint64_t, GpuMesh> meshes;
   std::unordered_map<uint64_t, std::pair<std::weak_ptr<Texture>, GpuTexture>> textures;
   std::unordered_map<const OverlayTexture*, std::pair<std::weak_ptr<OverlayTexture>, GLuint>>
@@ -208,8 +241,16 @@ struct RenderSystem::Impl {
   void Gather();
   void ShadowPass(const Light& sun, const Camera& cam, glm::ivec2 screen);
   // `pixelsPerRadian` > 0 culls what would cover under kSmallFeaturePixels (camera passes).
-  void BuildGroups(const Frustum& frustum, uint32_t layerMask, bool shadowPass,
+  void BuildGroups(const Frustum& frustum, uint32_t layerMask, PassKind pass,
                    const glm::vec3& eye, float pixelsPerRadian = 0.0f);
+  // Depth-only draws of `groups` with `viewProj` (shadow maps, the depth pre-pass).
+  void DrawDepth(const glm::mat4& viewProj, bool shadowStats);
+  void EnsureShadowTargets(int size);
+  // Binds the target the 3D view is drawn into at `size` (the window's framebuffer at full size).
+  void BindSceneTarget(glm::ivec2 size, glm::ivec2 window);
+  void PresentScene(glm::ivec2 window);
+  // The resolution scale of this frame, from the frame times measured so far.
+  float ChooseScale(const RenderSystem::Resolution& r);
   void DrawCamera(Camera& cam, glm::ivec2 screen, const Light* sun);
   void DrawSky(const glm::mat4& viewProj, const glm::vec3& eye, const Light* sun);
   void SetMaterial(Material& m);

@@ -2,6 +2,7 @@
 // GPU copies of meshes and textures (made on first use, remade when their version changes, freed
 // once their source is gone), and the render targets.
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -131,8 +132,12 @@ void RenderSystem::Impl::Shutdown() {
     glDeleteTextures(1, &t.second);
   }
   overlayTextures.clear();
-  if (shadowTexture) glDeleteTextures(1, &shadowTexture);
-  if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+  GLuint depthMaps[] = {shadowTexture, stillTexture};
+  glDeleteTextures(2, depthMaps);
+  GLuint targets[] = {shadowFbo, stillFbo, sceneFbo};
+  glDeleteFramebuffers(3, targets);
+  GLuint renderbuffers[] = {sceneColor, sceneDepth};
+  glDeleteRenderbuffers(2, renderbuffers);
   GLuint buffers[] = {instanceBuffer, particleBuffer, lineBuffer, overlayVbo, overlayIbo};
   glDeleteBuffers(5, buffers);
   GLuint vaos[] = {emptyVao, particleVao, lineVao, overlayVao};
@@ -249,6 +254,116 @@ void RenderSystem::Impl::Sweep() {
       ++it;
     }
   }
+}
+
+// ---- render targets ------------------------------------------------------------------------------
+
+namespace {
+GLuint DepthMap(int size) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+               GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  return t;
+}
+
+GLuint DepthTarget(GLuint texture) {
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+  GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    Log::Error("render: the shadow framebuffer is incomplete");
+  return fbo;
+}
+}  // namespace
+
+void RenderSystem::Impl::EnsureShadowTargets(int size) {
+  if (size == shadowSize) return;
+  glDeleteTextures(1, &shadowTexture);
+  glDeleteTextures(1, &stillTexture);
+  glDeleteFramebuffers(1, &shadowFbo);
+  glDeleteFramebuffers(1, &stillFbo);
+  shadowTexture = DepthMap(size);
+  stillTexture = DepthMap(size);
+  shadowFbo = DepthTarget(shadowTexture);
+  stillFbo = DepthTarget(stillTexture);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  shadowSize = size;
+  stillLightVP = glm::mat4(0.0f);  // drawn again at the next pass
+}
+
+void RenderSystem::Impl::BindSceneTarget(glm::ivec2 size, glm::ivec2 window) {
+  if (size == window) {
+    frameFbo = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return;
+  }
+  if (size != sceneSize) {
+    if (!sceneFbo) {
+      glGenFramebuffers(1, &sceneFbo);
+      glGenRenderbuffers(1, &sceneColor);
+      glGenRenderbuffers(1, &sceneDepth);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.x, size.y);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+      Log::Error("render: the scaled view's framebuffer is incomplete");
+    sceneSize = size;
+  }
+  frameFbo = sceneFbo;
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+}
+
+// The scaled view stretched over the window, filtered.
+void RenderSystem::Impl::PresentScene(glm::ivec2 window) {
+  if (frameFbo == 0) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, sceneSize.x, sceneSize.y, 0, 0, window.x, window.y,
+                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  frameFbo = 0;
+}
+
+float RenderSystem::Impl::ChooseScale(const RenderSystem::Resolution& r) {
+  const float lo = std::clamp(r.minScale, 0.25f, 1.0f);
+  if (!r.automatic) return std::clamp(r.scale, lo, 1.0f);
+  const double t = std::chrono::duration<double>(
+                       std::chrono::steady_clock::now().time_since_epoch()).count();
+  const double dt = lastFrameStart > 0 ? t - lastFrameStart : 0;
+  lastFrameStart = t;
+  // A frame far off the others (a load, a pause) says nothing about the drawing.
+  if (dt > 0 && dt < 0.25) frameTimeAverage = frameTimeAverage > 0 ? 0.9 * frameTimeAverage + 0.1 * dt : dt;
+  if (++framesSinceScaleChange < kScaleSettleFrames || frameTimeAverage <= 0) return scale;
+  // The pixels drawn go with the square of the scale: step down quickly, up gently.
+  const double target = std::max(r.targetFrameTime, 1e-3f);
+  float next = scale;
+  if (frameTimeAverage > target * 1.1)
+    next = scale * float(std::sqrt(target / frameTimeAverage));
+  else if (frameTimeAverage < target * 0.7)
+    next = scale + 0.05f;
+  next = std::clamp(std::round(next * 20.0f) / 20.0f, lo, 1.0f);
+  if (next != scale) {
+    scale = next;
+    framesSinceScaleChange = 0;
+  }
+  return scale;
 }
 
 }  // namespace iron

@@ -35,6 +35,15 @@ void RenderSystem::Impl::Gather() {
     if (!mesh || mesh->indices.empty()) continue;
     const glm::mat4 m = r->drawMatrix();
     const Color& c = r->color;
+    const uint32_t version = r->transform().version();
+    if (version != r->seenVersion_) {
+      r->seenVersion_ = version;
+      r->stillFrames_ = 0;
+    } else if (r->stillFrames_ < kStillFrames) {
+      ++r->stillFrames_;
+    }
+    const uint64_t stamp = Mix(Mix(Mix(reinterpret_cast<uintptr_t>(r), version), mesh->id()),
+                               mesh->version());
     items.push_back(Item{mesh.get(),
                          Upload(mesh),
                          r->sharedMaterial(),
@@ -43,7 +52,9 @@ void RenderSystem::Impl::Gather() {
                          mesh->bounds().Transformed(m),
                          1u << (r->gameObject().layer() & 31),
                          r->castShadows,
-                         glm::determinant(glm::mat3(m)) < 0.0f});
+                         glm::determinant(glm::mat3(m)) < 0.0f,
+                         r->stillFrames_ >= kStillFrames,
+                         stamp});
   }
   GpuMesh* cube = Upload(particleCube);
   for (ParticleSystem* s : ParticleSystem::All()) {
@@ -57,21 +68,24 @@ void RenderSystem::Impl::Gather() {
       m = glm::scale(m, glm::vec3(size));
       Bounds b{glm::vec3(m[3]) - glm::vec3(size), glm::vec3(m[3]) + glm::vec3(size)};
       items.push_back(Item{particleCube.get(), cube, particleMaterial, m, s->ColorOf(p), b, layer,
-                           false, false});
+                           false, false, false, 0});
     }
   }
 }
 
 // Stage: cull and group. Camera passes group by (transparent, material, mesh, mirrored); the
 // shadow pass by mesh alone. Fills `groups` and the instance buffer.
-void RenderSystem::Impl::BuildGroups(const Frustum& frustum, uint32_t layerMask, bool shadowPass,
+void RenderSystem::Impl::BuildGroups(const Frustum& frustum, uint32_t layerMask, PassKind pass,
                                      const glm::vec3& eye, float pixelsPerRadian) {
+  const bool shadowPass = pass != PassKind::Camera;
   visible.clear();
   const float minAngle = pixelsPerRadian > 0.0f ? kSmallFeaturePixels / pixelsPerRadian : 0.0f;
   for (uint32_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
     if (!(it.layerBit & layerMask)) continue;
     if (shadowPass && (!it.castShadows || it.material->transparent)) continue;
+    if ((pass == PassKind::ShadowStill && !it.still) || (pass == PassKind::ShadowMoving && it.still))
+      continue;
     bool keep = frustum.Intersects(it.bounds);
     if (keep && minAngle > 0.0f) {
       // Sub-pixel at this distance: a distant robot's finger, a far lamp's bulb.
@@ -128,30 +142,13 @@ void RenderSystem::Impl::BuildGroups(const Frustum& frustum, uint32_t layerMask,
                GL_STREAM_DRAW);
 }
 
-// Stage: the sun's depth map, fitted around the part of `cam`'s view within shadowDistance.
+// Stage: the sun's depth map, fitted around the part of `cam`'s view within shadowDistance. The
+// casters that stand still are kept in a map of their own, drawn again only when one of them
+// changes or the map's place moves; the moving ones are drawn over a copy of it each frame (and
+// nothing is drawn at all while nothing moves).
 void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::ivec2 screen) {
   const int size = std::clamp(int(sun.shadowResolution), 256, 4096);
-  if (size != shadowSize) {
-    if (!shadowTexture) glGenTextures(1, &shadowTexture);
-    if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-      Log::Error("render: the shadow framebuffer is incomplete");
-    shadowSize = size;
-  }
+  EnsureShadowTargets(size);
   // The slice of the view that gets shadows, as a sphere (its size does not change as the
   // camera turns, so the map does not swim).
   const float nearZ = std::max(0.01f, cam.nearClipPlane);
@@ -176,14 +173,20 @@ void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::iv
   float radius = 0.0f;
   for (const auto& c : corners) radius = std::max(radius, glm::distance(c, centre));
   radius = std::ceil(radius);
+  // The map's centre moves in coarse steps, so that it stays put (and the still casters need not
+  // be drawn again) while the camera moves inside a step; the map is that much larger.
+  const float snap = std::max(1.0f, std::floor(radius * kShadowSnapFraction));
+  radius += std::ceil(snap * 0.75f);
   const glm::vec3 dir = glm::normalize(sun.direction());
   const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-  // Snap the centre to whole shadow texels in the light's frame.
+  // Snap the centre to whole steps (whole shadow texels too) in the light's frame.
   const glm::mat4 lightRot = glm::lookAt(glm::vec3(0.0f), dir, up);
   const float texel = 2.0f * radius / float(size);
+  const float step = std::max(texel, std::round(snap / texel) * texel);
   glm::vec3 ls = glm::vec3(lightRot * glm::vec4(centre, 1.0f));
-  ls.x = std::floor(ls.x / texel) * texel;
-  ls.y = std::floor(ls.y / texel) * texel;
+  ls.x = std::floor(ls.x / step) * step;
+  ls.y = std::floor(ls.y / step) * step;
+  ls.z = std::floor(ls.z / step) * step;
   centre = glm::vec3(glm::inverse(lightRot) * glm::vec4(ls, 1.0f));
   const float back = radius + kShadowCasterReach;
   const glm::mat4 lightView = glm::lookAt(centre - dir * back, centre, up);
@@ -196,30 +199,57 @@ void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::iv
   shadowFadeEnd = farZ;
   shadowFadeStart = farZ * 0.8f;
 
-  BuildGroups(Frustum::FromMatrix(lightVP), 0xFFFFFFFFu, true, centre);
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-  glViewport(0, 0, size, size);
+  const Frustum lightFrustum = Frustum::FromMatrix(lightVP);
+  uint64_t still = 0;
+  for (const Item& it : items)
+    if (it.still && it.castShadows && !it.material->transparent && lightFrustum.Intersects(it.bounds))
+      still += Mix(it.stamp, 1);
+  const bool redrawStill = lightVP != stillLightVP || still != stillStamp;
   glDisable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDisable(GL_CULL_FACE);  // thin and open shapes must shadow from both sides
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 2.0f);
+  glViewport(0, 0, size, size);
+  glDepthMask(GL_TRUE);
+  if (redrawStill) {
+    BuildGroups(lightFrustum, 0xFFFFFFFFu, PassKind::ShadowStill, centre);
+    glBindFramebuffer(GL_FRAMEBUFFER, stillFbo);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    DrawDepth(lightVP, true);
+    stillLightVP = lightVP;
+    stillStamp = still;
+  }
+  BuildGroups(lightFrustum, 0xFFFFFFFFu, PassKind::ShadowMoving, centre);
+  const bool moving = !groups.empty();
+  if (redrawStill || moving || shadowHasMoving) {
+    // The still map, then the moving casters over it.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, stillFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
+    glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    DrawDepth(lightVP, true);
+    shadowHasMoving = moving;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  shadowsOn = true;
+}
+
+// Depth only, for every group: the shadow maps and the camera's depth pre-pass.
+void RenderSystem::Impl::DrawDepth(const glm::mat4& viewProj, bool shadowStats) {
   shadow.Use();
-  shadow.Set("uLightViewProj", lightVP);
+  shadow.Set("uLightViewProj", viewProj);
   for (const Group& g : groups) {
+    if (!shadowStats && g.material->transparent) continue;
     glBindVertexArray(g.gpu->vao);
     SetInstanceAttributes(instanceBuffer, g.first);
     glDrawElementsInstanced(GL_TRIANGLES, g.gpu->indexCount, GL_UNSIGNED_INT, nullptr,
                             GLsizei(g.count));
     ++stats.drawCalls;
-    ++stats.shadowDrawCalls;
+    if (shadowStats) ++stats.shadowDrawCalls;
   }
-  glDisable(GL_POLYGON_OFFSET_FILL);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  shadowsOn = true;
 }
 
 void RenderSystem::Impl::SetMaterial(Material& m) {
@@ -292,12 +322,21 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   const float pixelsPerRadian =
       cam.orthographic ? 0.0f
                        : float(vp.w) / glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f));
-  BuildGroups(Frustum::FromMatrix(viewProj), cam.cullingMask.bits, false, eye, pixelsPerRadian);
+  BuildGroups(Frustum::FromMatrix(viewProj), cam.cullingMask.bits, PassKind::Camera, eye,
+              pixelsPerRadian);
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glFrontFace(GL_CW);
   glCullFace(GL_BACK);
+  if (depthPrepass) {
+    // Both sides: the colour pass culls by material, and a culled face must not hide anything.
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    DrawDepth(viewProj, false);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+  }
   lit.Use();
   lit.Set("uViewProj", viewProj);
   lit.Set("uCameraPos", eye);
@@ -316,6 +355,7 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_2D, shadowTexture);
   DrawGroups(false);
+  glDepthFunc(GL_LESS);
   if (cam.clearFlags == CameraClear::Skybox) DrawSky(viewProj, eye, sun);
   DrawDebugLines(viewProj);
   if (std::any_of(groups.begin(), groups.end(),
@@ -374,8 +414,17 @@ void RenderSystem::DrawFrame(bool swap) {
   Impl& r = *impl_;
   r.stats = RenderStats{};
   if (++r.frame % kSweepEveryFrames == 0) r.Sweep();
-  const glm::ivec2 screen = Window::Size();
+  const glm::ivec2 window = Window::Size();
   const double now = World::HasCurrent() ? World::Current().clock().time : 0.0;
+  r.depthPrepass = depthPrepass;
+
+  // The 3D view at the frame's scale; the overlay and screenshots at the window's size.
+  const float scale = r.ChooseScale(resolution);
+  const glm::ivec2 screen =
+      scale < 1.0f ? glm::max(glm::ivec2(1), glm::ivec2(glm::round(glm::vec2(window) * scale)))
+                   : window;
+  r.stats.resolutionScale = float(screen.x) / float(std::max(window.x, 1));
+  r.BindSceneTarget(screen, window);
 
   r.Gather();
   r.cameras = Camera::allCameras();
@@ -389,7 +438,7 @@ void RenderSystem::DrawFrame(bool swap) {
     Camera* focus = Camera::main() ? Camera::main() : r.cameras.front();
     r.ShadowPass(*sun, *focus, screen);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, r.frameFbo);
   if (r.cameras.empty()) {
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, screen.x, screen.y);
@@ -398,9 +447,10 @@ void RenderSystem::DrawFrame(bool swap) {
   }
   for (Camera* cam : r.cameras) r.DrawCamera(*cam, screen, sun);
   glDisable(GL_SCISSOR_TEST);
-  r.DrawOverlay(screen);
+  r.PresentScene(window);
+  r.DrawOverlay(window);
   glBindVertexArray(0);
-  if (ScreenshotWanted(now)) r.Capture(screen, now);
+  if (ScreenshotWanted(now)) r.Capture(window, now);
   DebugLines::Current().DropExpired(now);
   if (swap) Window::SwapBuffers();
 }
@@ -432,6 +482,9 @@ bool StartRenderer(World& world, const RendererStart& start) {
   }
   if (!Window::Open(start.window)) return false;
   ProgramRenderer() = AttachRenderer(world);
+  // A player's frame rate is kept by the 3D view's resolution; a screenshot is taken at full
+  // resolution, whatever the machine's load.
+  if (ProgramRenderer() && start.screenshot.empty()) ProgramRenderer()->resolution.automatic = true;
   if (!start.screenshot.empty()) ScheduleScreenshot(start.screenshot, start.screenshotAt);
   return true;
 }

@@ -8,7 +8,9 @@
 //   gather   live MeshRenderers (and cube particles) with their world matrix and box
 //   cull     against the camera frustum, and separately against the sun's shadow volume
 //   group    by (mesh, material): one instanced draw per group, instance data in one buffer
-//   shadow   depth-only pass from the sun, grouped by mesh only
+//   shadow   depth-only pass from the sun, grouped by mesh only: casters that have stood still
+//            for a while are kept in a map of their own, redrawn only when one of them moves or
+//            the map's place changes; every frame the moving casters are drawn over a copy of it
 //   draw     sky, opaque groups, billboard particles, debug lines, transparent groups
 // Cost note (llvmpipe, 1280x720): fill rate and triangles dominate, not draw calls; keep scenes
 // to some tens of thousands of triangles and the shadow map at 1024.
@@ -53,6 +55,20 @@ class RenderSystem : public System {
   const RenderStats& stats() const;
   // Swap after drawing (default). Tests and benchmarks that only read pixels may turn it off.
   bool swapBuffers = true;
+
+  // The 3D view's internal resolution. The UI overlay is always drawn at the window's.
+  struct Resolution {
+    float scale = 1;  // [minScale..1] of the window's size, when not automatic
+    // Chosen from the measured time between frames: lowered while frames take longer than
+    // targetFrameTime, raised again while they take well under it.
+    bool automatic = false;
+    float minScale = 0.5f;                // [0.25..1]
+    float targetFrameTime = 1.0f / 60.0f;  // [s]
+  };
+  Resolution resolution;
+  // Depth-only pass of the opaque meshes before they are shaded, so that each pixel is shaded
+  // once (pays where many layers of the city stand behind each other).
+  bool depthPrepass = false;
 
   // The render system added to the current world, or null.
   static RenderSystem* Active();

@@ -1,8 +1,13 @@
 #include "game/city/city.h"
 
+#include <algorithm>
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <map>
+#include <tuple>
 
 #include "engine/physics/collider.h"
+#include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
 
 namespace Robot {
@@ -22,18 +27,61 @@ const Color kLeaves{0.24f, 0.48f, 0.22f, 1};
 const Color kStone{0.72f, 0.70f, 0.66f, 1};
 constexpr float kSidewalkHeight = 0.2f;  // [m] a step soldiers walk up
 
+// The still city drawn as a few large meshes: one per area of the map and material, so that the
+// renderer culls it area by area and draws each area's buildings (or pavements, lawns...) at once.
+// The parts stay objects of their own for physics and navigation.
+class Batches {
+ public:
+  Batches(glm::vec2 origin, float areaSize) : origin_(origin), areaSize_(areaSize) {}
+
+  void Add(const glm::vec3& center, const glm::vec3& size, iron::Primitive shape, const Color& color,
+           const char* material) {
+    const int ax = static_cast<int>(std::floor((center.x - origin_.x) / areaSize_));
+    const int az = static_cast<int>(std::floor((center.z - origin_.y) / areaSize_));
+    iron::MeshDesc d;
+    d.primitive = shape;
+    if (shape == iron::Primitive::BevelBox) d.bevel = 0.02f;
+    const glm::mat4 m = glm::scale(glm::translate(glm::mat4(1.0f), center), size);
+    builders_[{ax, az, material}].AddPrimitive(d, m, {color.r, color.g, color.b, color.a});
+  }
+
+  // One object with one renderer per area and material, under `parent`.
+  void Build(iron::GameObject& parent) {
+    for (auto& [key, builder] : builders_) {
+      const auto& [ax, az, material] = key;
+      const std::string name = "Area " + std::to_string(ax) + "," + std::to_string(az) + " " + material;
+      iron::GameObject* o = parent.world().CreateObject(name, &parent.transform());
+      auto* r = o->AddComponent<iron::MeshRenderer>();
+      r->material = material;
+      r->SetMesh(builder.Build(name));
+    }
+    builders_.clear();
+  }
+
+ private:
+  glm::vec2 origin_;
+  float areaSize_;
+  std::map<std::tuple<int, int, std::string>, iron::MeshBuilder> builders_;
+};
+
+// A part of the city: an object placed and scaled to `size` (a unit shape stretched), with a box
+// collider when it blocks; drawn through `batches`, or by a renderer of its own when null.
 iron::GameObject* Part(iron::GameObject& parent, const std::string& name, iron::Primitive shape, glm::vec3 center,
-                       glm::vec3 size, Color color, const char* material, bool collider) {
+                       glm::vec3 size, Color color, const char* material, bool collider,
+                       Batches* batches = nullptr) {
   iron::GameObject* o = parent.world().CreateObject(name, &parent.transform());
   o->transform().SetLocalPosition(center);
-  // Unit meshes scaled by the transform: every building shares one mesh and draws instanced.
   o->transform().SetLocalScale(size);
-  auto* r = o->AddComponent<iron::MeshRenderer>();
-  r->primitive = shape;
-  r->size = glm::vec3(1);
-  r->color = color;
-  r->material = material;
-  if (shape == iron::Primitive::BevelBox) r->bevel = 0.02f;
+  if (batches) {
+    batches->Add(center, size, shape, color, material);
+  } else {
+    auto* r = o->AddComponent<iron::MeshRenderer>();
+    r->primitive = shape;
+    r->size = glm::vec3(1);
+    r->color = color;
+    r->material = material;
+    if (shape == iron::Primitive::BevelBox) r->bevel = 0.02f;
+  }
   if (collider) o->AddComponent<iron::BoxCollider>()->SetSize(glm::vec3(1));
   return o;
 }
@@ -70,33 +118,40 @@ void CityGenerator::Build() {
   // The ground reaches well past the city, so nothing falls off the edge of the world.
   Part(root, "Ground", iron::Primitive::Box, {mid.x, -0.5f, mid.y}, {size.x + 200, 1, size.y + 200}, kAsphalt,
        "ground", true);
+  // The centre lines cross the whole city: one mesh for all of them.
+  Batches lines(c.extentMin, std::max(size.x, size.y) + 1);
   iron::GameObject* roads = root.world().CreateObject("Roads", &root.transform());
   for (float x : c.roadsX)
-    Part(*roads, "Line", iron::Primitive::Box, {x, 0.01f, mid.y}, {0.3f, 0.02f, size.y}, kLine, "paint", false);
+    Part(*roads, "Line", iron::Primitive::Box, {x, 0.01f, mid.y}, {0.3f, 0.02f, size.y}, kLine, "paint", false,
+         &lines);
   for (float z : c.roadsZ)
-    Part(*roads, "Line", iron::Primitive::Box, {mid.x, 0.01f, z}, {size.x, 0.02f, 0.3f}, kLine, "paint", false);
+    Part(*roads, "Line", iron::Primitive::Box, {mid.x, 0.01f, z}, {size.x, 0.02f, 0.3f}, kLine, "paint", false,
+         &lines);
+  lines.Build(*roads);
 
+  // Areas of about two blocks a side: a few dozen meshes for the whole city.
+  Batches batches(c.extentMin, std::max(1.0f, areaBlocks) * (c.params.blockSize + c.params.roadWidth));
   iron::GameObject* blocks = root.world().CreateObject("Blocks", &root.transform());
   int n = 0;
   for (const Block& b : c.blocks) {
     const glm::vec2 bc = (b.min + b.max) * 0.5f, bs = b.max - b.min;
     iron::GameObject* block = Part(*blocks, "Block " + std::to_string(++n), iron::Primitive::Box,
                                    {bc.x, kSidewalkHeight / 2, bc.y}, {bs.x, kSidewalkHeight, bs.y}, kSidewalk,
-                                   "sidewalk", true);
+                                   "sidewalk", true, &batches);
     (void)block;
     if (!b.square) continue;
     // An open square: lawn, a fountain in the middle, trees at the corners.
     const glm::vec2 in = bs - glm::vec2(2 * c.params.sidewalk);
     Part(*blocks, "Lawn", iron::Primitive::Box, {bc.x, kSidewalkHeight + 0.02f, bc.y}, {in.x, 0.04f, in.y}, kGrass,
-         "grass", false);
+         "grass", false, &batches);
     Part(*blocks, "Fountain", iron::Primitive::Cylinder, {bc.x, kSidewalkHeight + 0.4f, bc.y}, {6, 0.8f, 6}, kStone,
-         "stone", true);
+         "stone", true, &batches);
     for (int corner = 0; corner < 4; ++corner) {
       const glm::vec2 t = bc + glm::vec2(corner & 1 ? 1 : -1, corner & 2 ? 1 : -1) * (in * 0.35f);
       Part(*blocks, "Trunk", iron::Primitive::Cylinder, {t.x, kSidewalkHeight + 1.5f, t.y}, {0.6f, 3, 0.6f}, kTrunk,
-           "wood", true);
+           "wood", true, &batches);
       Part(*blocks, "Crown", iron::Primitive::Sphere, {t.x, kSidewalkHeight + 4.2f, t.y}, {4, 3.6f, 4}, kLeaves,
-           "leaves", false);
+           "leaves", false, &batches);
     }
   }
 
@@ -104,8 +159,11 @@ void CityGenerator::Build() {
   n = 0;
   for (const Building& b : c.buildings) {
     Part(*buildings, "Building " + std::to_string(++n), iron::Primitive::BevelBox,
-         {b.center.x, kSidewalkHeight + b.size.y / 2, b.center.z}, b.size, kPalette[b.palette % 6], "building", true);
+         {b.center.x, kSidewalkHeight + b.size.y / 2, b.center.z}, b.size, kPalette[b.palette % 6], "building", true,
+         &batches);
   }
+  iron::GameObject* areas = root.world().CreateObject("Areas", &root.transform());
+  batches.Build(*areas);
 }
 
 void LevelLayout::OnCreate() {
@@ -166,6 +224,7 @@ IRON_REGISTER(CityGenerator) {
   t.Field<&CityGenerator::minHeight>("minHeight");
   t.Field<&CityGenerator::maxHeight>("maxHeight");
   t.Field<&CityGenerator::squares>("squares");
+  t.Field<&CityGenerator::areaBlocks>("areaBlocks");
 }
 
 IRON_REGISTER(LevelLayout) {

@@ -23,6 +23,9 @@ class CityGenerator : public iron::Component {
   float minHeight = 8.0f;   // [m]
   float maxHeight = 64.0f;  // [m]
   int squares = 4;
+  // The still city is drawn as one mesh per area and material, areas of this many blocks a side
+  // (each block with its road): the renderer culls area by area.
+  float areaBlocks = 2;
 
   const CityLayout& layout();  // the plan (made on first use)
   void OnCreate() override;    // builds the ground, roads, sidewalks, buildings and squares

@@ -1,6 +1,7 @@
 // The city plan and the level layouts placed on it.
 #include <gtest/gtest.h>
 
+#include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "game/city/city.h"
 
@@ -78,6 +79,48 @@ TEST(LevelLayoutTest, EveryLevelGetsAStartOnARoadAndMoreSpawnPointsAsItGoesOn) {
   EXPECT_EQ(levels->transform().Find("Level 1/Spawns")->childCount(), layout->minSpawns);
   EXPECT_EQ(levels->transform().Find("Level 20/Spawns")->childCount(), layout->maxSpawns);
   EXPECT_GT(routes, 20);
+}
+
+// The still city is drawn as a few area meshes, each within its own patch of the map, and every
+// building still blocks on its own (a collider per building, no renderer of its own).
+TEST(CityBatchingTest, TheCityIsDrawnAsAFewAreaMeshesAndEveryBuildingStillBlocks) {
+  iron::World world;
+  iron::GameObject* cityObject = world.CreateObject("City");
+  world.BeginLoading();
+  auto* city = cityObject->AddComponent<CityGenerator>();
+  world.ActivateLoaded();
+  const CityLayout& c = city->layout();
+  std::vector<iron::MeshRenderer*> renderers;
+  cityObject->GetComponentsInChildren(renderers);
+  EXPECT_LE(renderers.size(), 50u) << "a few meshes per area, not one per part";
+  iron::Transform* buildings = cityObject->transform().Find("Buildings");
+  ASSERT_NE(buildings, nullptr);
+  for (iron::Transform* b : buildings->children()) {
+    EXPECT_EQ(b->gameObject().GetComponent<iron::MeshRenderer>(), nullptr);
+    EXPECT_NE(b->gameObject().GetComponent<iron::BoxCollider>(), nullptr);
+  }
+  // Every building's footprint lies in the box of an area mesh of buildings, and areas are small.
+  const float area = city->areaBlocks * (c.params.blockSize + c.params.roadWidth);
+  std::vector<iron::Bounds> areas;
+  for (iron::MeshRenderer* r : renderers)
+    if (r->material == "building") {
+      areas.push_back(r->worldBounds());
+      const glm::vec3 size = areas.back().max - areas.back().min;
+      EXPECT_LE(size.x, area + 1) << r->gameObject().name();
+      EXPECT_LE(size.z, area + 1) << r->gameObject().name();
+    }
+  EXPECT_GE(areas.size(), 4u);
+  int triangles = 0;
+  for (iron::MeshRenderer* r : renderers)
+    if (r->material == "building") triangles += int(r->mesh()->triangleCount());
+  EXPECT_EQ(triangles % int(c.buildings.size()), 0) << "every building's shape, once";
+  for (const Building& b : c.buildings) {
+    bool inside = false;
+    for (const iron::Bounds& a : areas)
+      inside = inside || (b.center.x >= a.min.x && b.center.x <= a.max.x && b.center.z >= a.min.z &&
+                          b.center.z <= a.max.z);
+    EXPECT_TRUE(inside);
+  }
 }
 
 }  // namespace

@@ -195,5 +195,63 @@ TEST_F(PictureTest, DebugLinesShowWhileEnabledAndLastTheirDuration) {
   EXPECT_TRUE(lines.lines().empty());
 }
 
+// ---- the still shadow map and the resolution scale ----------------------------------------------
+
+// A caster that stands still is kept in the still map and not drawn again; one that moves is
+// drawn every frame, and its shadow follows it, also after it stands still again.
+TEST_F(PictureTest, StillShadowsAreKeptAndMovedOnesFollowTheirCaster) {
+  Camera* cam = BasicScene();
+  const glm::vec3 roofAt(0, 3, 0), movedTo(6, 3, 4);
+  MeshRenderer* roof = Add("Roof", Primitive::Box, {3, 0.4f, 3}, roofAt, "pt_box");
+  auto shadowOf = [](glm::vec3 c) { return c + kSunDirection * (-c.y / kSunDirection.y); };
+  auto shaded = [&](const Image& img, glm::vec3 caster) {
+    const glm::vec3 s = shadowOf(caster);
+    return Luma(PixelAt(img, *cam, s)) < 0.75f * Luma(PixelAt(img, *cam, s + glm::vec3(-4.5f, 0, 0)));
+  };
+  for (int i = 0; i < 40; ++i) world_->Frame(kFrame);  // the roof settles into the still map
+  Image img = Render();
+  EXPECT_EQ(renderer_->stats().shadowDrawCalls, 0) << "nothing moved: no shadow drawing";
+  EXPECT_TRUE(shaded(img, roofAt));
+
+  roof->transform().SetPosition(movedTo);
+  img = Render();
+  EXPECT_GT(renderer_->stats().shadowDrawCalls, 0) << "a moving caster is drawn";
+  EXPECT_TRUE(shaded(img, movedTo));
+  EXPECT_FALSE(shaded(img, roofAt)) << "no shadow left behind";
+  for (int i = 0; i < 40; ++i) world_->Frame(kFrame);
+  img = Render();
+  EXPECT_EQ(renderer_->stats().shadowDrawCalls, 0);
+  EXPECT_TRUE(shaded(img, movedTo)) << "settled again, its shadow is in the still map";
+  EXPECT_FALSE(shaded(img, roofAt));
+}
+
+// A lower internal resolution still fills the window with the 3D view, and the overlay keeps the
+// window's pixels exactly.
+TEST_F(PictureTest, AScaledViewFillsTheWindowAndTheOverlayStaysSharp) {
+  Camera* cam = BasicScene();
+  Add("Roof", Primitive::Box, {3, 0.4f, 3}, {0, 3, 0}, "pt_box", {0.8f, 0.3f, 0.2f, 1});
+  const Image full = Render();
+  renderer_->resolution.scale = 0.5f;
+  CurrentOverlay().AddQuad({10, 10}, {40, 30}, {1, 0, 1, 1});
+  const Image half = Render();
+  EXPECT_FLOAT_EQ(renderer_->stats().resolutionScale, 0.5f);
+  ASSERT_EQ(half.width, kWidth);
+  EXPECT_EQ(half.At(10, 10), glm::u8vec4(255, 0, 255, 255)) << "the quad's corner pixel";
+  EXPECT_NE(half.At(9, 10), glm::u8vec4(255, 0, 255, 255)) << "and nothing beside it";
+  // The scene is where it was: sky above, the roof's colour at the roof, the ground below.
+  for (glm::vec3 p : {glm::vec3(0, 3, -1.51f), glm::vec3(0, 0, 6)}) {
+    const glm::u8vec4 a = PixelAt(full, *cam, p), b = PixelAt(half, *cam, p);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 40) << "channel " << k;
+  }
+  const glm::u8vec4 corner = half.At(kWidth - 1, kHeight - 1);
+  EXPECT_GT(Luma(corner), 40.0f) << "the scaled view reaches the far corner";
+  // Automatic: a machine this slow (a test under a sanitizer is slower still) steps down.
+  renderer_->resolution.automatic = true;
+  renderer_->resolution.targetFrameTime = 1e-4f;
+  for (int i = 0; i < 100; ++i) world_->Frame(kFrame);
+  EXPECT_LE(renderer_->stats().resolutionScale, 0.51f);
+  EXPECT_GE(renderer_->stats().resolutionScale, renderer_->resolution.minScale - 1e-3f);
+}
+
 }  // namespace
 }  // namespace iron::test
