@@ -364,6 +364,20 @@ class RobotControlsTest : public RobotOnFootTest {
   ui::Text* counter = nullptr;
 };
 
+TEST_F(RobotControlsTest, WithNoMainCameraTheControlsSayWhatIsMissingAndUseWorldAxes) {
+  std::vector<std::string> lines;
+  const int sink = Log::AddSink([&](LogLevel, std::string_view line) { lines.emplace_back(line); });
+  Controls();
+  Settle();
+  Log::RemoveSink(sink);
+  int warnings = 0;
+  for (const std::string& l : lines)
+    warnings += l.find("Warning: no main camera found. Third person character needs a Camera tagged "
+                       "\"MainCamera\", for camera-relative controls.") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+  EXPECT_FALSE(controls->m_Cam);
+}
+
 TEST_F(RobotControlsTest, TheOrderIsCameraRelativeAndScaledByTheStepAndSpeed) {
   Controls();
   GameObject* cam = world.CreateObject("Cam");
