@@ -58,7 +58,7 @@ IRON_REGISTER(AI) {
   t.Field<&AI::followFx2>("followFx2");
   t.Field<&AI::jokeFx>("jokeFx");
   t.Field<&AI::jokeFx2>("jokeFx2");
-  // Perception and behaviour state: scenarios and the debug inspector read them.
+  // Perception and behaviour state: scenarios and the debug view read them.
   t.Field<&AI::playerTransform>("playerTransform");
   t.Field<&AI::target>("target");
   t.Field<&AI::targetEyeHeight>("targetEyeHeight");
