@@ -25,7 +25,7 @@ ROBOTS = [
     # name,           model,        skin texture,                         price
     ("IRON SENTINEL", "robot",      "panels",                             0),
     ("METRO WARDEN",  "robot_nypd", "panels #e9eef5 #5a6a80 2",           800),
-    ("GILDED TITAN",  "robot",      "panels #f4c44e #7a5210 3",           1600),
+    ("SHADOW STRIPE", "robot",      "stripes #ffffff #3a3f48 9 35",       1600),
     ("ARCTIC GHOST",  "robot_nypd", "camo #f2f6fa #b9c6d4 #8fa0b3 11",    2400),
 ]
 CARS = [
@@ -184,6 +184,22 @@ def vorn_ads_template():
         "children": [banner, inter, consent]}
 
 
+def skyline():
+    """A row of tower silhouettes along the bottom edge, a few windows lit."""
+    towers, x, k = [], 0, 0
+    while x < 1280:
+        w = 60 + (k * 37) % 70
+        h = 90 + (k * 71) % 170
+        lit = [obj("Window %d" % j, rect((0, 1), pos=(12 + (j % 2) * (w - 34), -h + 20 + (j // 2) * 34), size=(10, 14),
+                                        pivot=(0, 0)), image("#ffc43a55", raycast=False))
+               for j in range(4) if (k + j) % 3 == 0]
+        towers.append(obj("Tower %d" % k, rect((0, 1), pos=(x, 0), size=(w - 6, h), pivot=(0, 1)),
+                          image("#121c2b" if k % 2 else "#0f1724", 4, raycast=False), children=lit))
+        x += w
+        k += 1
+    return towers
+
+
 # ---- The start-up scene ----------------------------------------------------------------------
 
 def startup_scene():
@@ -192,20 +208,21 @@ def startup_scene():
               "Read the full privacy policy on our website.")
     canvas = obj("Canvas", {"type": "Canvas"}, stretch(), children=[
         obj("Backdrop", stretch(), image(INK, raycast=False)),
-        obj("Glow", rect((0.5, 0.3), size=(1100, 420)), image("#ff8a1e14", 210, raycast=False)),
+        obj("Band", rect((0, 0), (1, 0), (0, 258), (0, 3), (0.5, 0)), image("#ff8a1e55", raycast=False)),
+        obj("Skyline", rect((0, 1), (1, 1), (0, 0), (0, 260), (0.5, 1)), children=skyline()),
         label("IRONSHIFT", 96, ORANGE, "Logo", r=rect((0, 0), (1, 0), (0, 90), (0, 120), (0.5, 0))),
         label("ROBOT  .  CAR  .  JET  .  DRAGON", 24, MUTED, "Tagline",
               r=rect((0, 0), (1, 0), (0, 210), (0, 40), (0.5, 0))),
-        obj("Intro", rect((0.5, 1), pos=(0, -70), size=(520, 18), pivot=(0.5, 1)), image("#ffffff14", 9),
+        obj("Intro", rect((0.5, 1), pos=(0, -44), size=(520, 14), pivot=(0.5, 1)), image("#ffffff14", 7),
             {"type": "LoadingFake", "filler": "Canvas/Intro/Fill"},
-            children=[obj("Fill", stretch(), image(ORANGE, 9, fillMethod="Horizontal", fillAmount=0))]),
-        obj("Notice", rect(size=(820, 330), pos=(0, 70)), image(CARD, 30), children=[
+            children=[obj("Fill", stretch(), image(ORANGE, 7, fillMethod="Horizontal", fillAmount=0))]),
+        obj("Notice", rect(size=(840, 360), pos=(0, 100)), image(CARD, 30), children=[
             label("Your privacy", 38, TEXT, "Title", r=rect((0, 0), (1, 0), (0, 28), (0, 52), (0.5, 0))),
-            label(notice, 23, MUTED, "Body", r=rect((0, 0), (1, 0), (0, 92), (-110, 130), (0.5, 0))),
+            label(notice, 23, MUTED, "Body", r=rect((0, 0), (1, 0), (0, 88), (-110, 130), (0.5, 0))),
             button("Accept", "ACCEPT & PLAY", rect((0.5, 1), pos=(0, -34), size=(330, 76), pivot=(0.5, 1)),
                    ORANGE, ["PrivacyPolicyHandler.AcceptBtnHandler"], ["Startup"], size=30),
         ]),
-        obj("Links", rect((1, 1), pos=(-24, -24), size=(420, 56), pivot=(1, 1)), children=[
+        obj("Links", rect((1, 0), pos=(-24, 24), size=(420, 56), pivot=(1, 0)), children=[
             obj("RateUs", rect((0, 0.5), pos=(0, 0), size=(200, 56), pivot=(0, 0.5)), image("#ffffff1a", 28),
                 {"type": "Button"}, {"type": "RateUS"}, children=[label("RATE US", 22, TEXT)]),
             obj("MoreGames", rect((1, 0.5), pos=(0, 0), size=(200, 56), pivot=(1, 0.5)), image("#ffffff1a", 28),
@@ -312,8 +329,6 @@ def stage(robots, cars, dragons):
                            "color": "#3e4a60"}, position=[14, 7, 0]),
         obj("Stripe", {"type": "MeshRenderer", "primitive": "Box", "size": [40, 0.6, 0.1], "material": "glow_orange"},
             position=[0, 3.2, 11.7]),
-        obj("Light Strip", {"type": "MeshRenderer", "primitive": "Box", "size": [40, 0.25, 0.1],
-                            "material": "glow_white"}, position=[0, 8.5, 11.7]),
         obj("Door", {"type": "MeshRenderer", "primitive": "Box", "size": [12, 6.2, 0.1], "material": "car_trim",
                      "color": "#2a3142"}, position=[0, 3.1 + 0.3, 11.7]),
         obj("Platform", {"type": "MeshRenderer", "primitive": "Cylinder", "size": [7.6, 0.3, 7.6],
@@ -403,7 +418,7 @@ def main_menu_canvas():
                 {"type": "Slider", "value": 1, "trackColor": "#ffffff22", "fillColor": ORANGE,
                  "handleColor": "#ffffff"})])
 
-    settings = card("Settings", (660, 400), "SETTINGS", [
+    settings = card("Settings", (660, 440), "SETTINGS", [
         slider("Music", "MUSIC", 110),
         slider("Sound", "SOUND EFFECTS", 210),
         button("Close", "DONE", rect((0.5, 1), pos=(0, -28), size=(240, 66), pivot=(0.5, 1)), ORANGE,
@@ -458,7 +473,7 @@ def main_menu_scene():
             obj("Main Camera", {"type": "Camera", "fieldOfView": 42},
                 {"type": "MenuCamera", "menuPanel": "Canvas/MainMenu",
                  "menuPosition": [-3.4, 2.6, -10.5], "menuRotation": [6, 0, 0],
-                 "hangarPosition": [0, 3.0, -11.5], "hangarRotation": [8, 0, 0]},
+                 "hangarPosition": [0, 2.8, -10.2], "hangarRotation": [8, 0, 0]},
                 tag="MainCamera", position=[0, 3.0, -11.5], rotation=[8, 0, 0]),
             {"template": "audio_manager", "name": "AudioManager",
              "overrides": {"Music:AudioSource.playOnAwake": True}},
