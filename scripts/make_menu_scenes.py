@@ -153,7 +153,7 @@ def audio_manager_template(music_on_awake):
 
 def vorn_ads_template():
     """The framework's own overlay: consent screen and the two placeholders, above every UI."""
-    consent = obj("Consent", stretch(), image("#05080de6"), children=[
+    consent = obj("Consent", stretch(), image("#05080de6"), active=False, children=[
         obj("Card", rect(size=(760, 380)), image(CARD, 30), children=[
             label("Ads that fit you", 40, TEXT, "Title", r=rect((0, 0), (1, 0), (0, 30), (0, 56), (0.5, 0))),
             label("IronShift is free to play. May we use an advertising identifier to show ads that match "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "engine/core/log.h"
 #include "engine/store/event_log.h"
@@ -9,6 +10,7 @@
 
 namespace {
 bool triedDefault = false;
+bool openFailed = false;  // the table could not be opened: every event reports it
 }  // namespace
 
 iron::EventLog& CustomAnalytics::Events() {
@@ -24,12 +26,13 @@ std::string CustomAnalytics::EventName(std::string_view eventName) {
 
 void CustomAnalytics::Open(const std::filesystem::path& dir) {
   triedDefault = true;
-  Events().Open(dir / kFileName, kTable);
+  openFailed = !Events().Open(dir / kFileName, kTable);
 }
 
 void CustomAnalytics::Close() {
   Events().Close();
   triedDefault = false;
+  openFailed = false;
 }
 
 void CustomAnalytics::LogDesignEvent(std::string_view eventName) {
@@ -38,9 +41,11 @@ void CustomAnalytics::LogDesignEvent(std::string_view eventName) {
   try {
     if (!triedDefault) {
       triedDefault = true;
+      // The save's folder; while the save is in memory nothing is kept, which is no failure.
       const std::filesystem::path save = iron::Store::Default().FilePath();
-      if (!save.empty()) Events().Open(save.parent_path() / kFileName, kTable);
+      if (!save.empty()) openFailed = !Events().Open(save.parent_path() / kFileName, kTable);
     }
+    if (openFailed) throw std::runtime_error("the event table " + std::string(kTable) + " could not be opened");
     Events().Append(name);
   } catch (const std::exception& e) {
     iron::Log::Info("Analytics: Error in Analytics: ", e.what());

@@ -32,14 +32,15 @@ Vorn_Ads* Vorn_Ads::Instance() {
 }
 
 void Vorn_Ads::OnStart() {
-  if (Instance() != this && instance_) {
-    iron::Destroy(&gameObject());  // the run already has its framework
+  // Hooks of this scene may have looked the framework up already (their panels show before any
+  // start step); either way the first framework of the run is the one that stays.
+  if (instance_ && instance_ != this) {
+    gameObject().SetActive(false);  // not drawn for the frame it has left
+    iron::Destroy(&gameObject());
     return;
   }
   instance_ = this;
   gameObject().DontDestroyOnLoad();
-  if (bannerView) bannerView->SetActive(false);
-  if (interstitialView) interstitialView->SetActive(false);
   if (consentPanel) consentPanel->SetActive(!iron::Store::Default().HasKey(kConsentKey));
 }
 

@@ -3,6 +3,7 @@
 // control) and the analytics events in their own table.
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
 #include "engine/store/event_log.h"
 #include "engine/store/store.h"
 #include "engine/ui/layout.h"
@@ -124,13 +125,27 @@ TEST_F(AdsTest, EventNamesHaveTheirSpacesTurnedIntoUnderscores) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"level_start_3"}));
 }
 
+TEST_F(AdsTest, AnAnalyticsFailureIsLoggedAndNeverReachesTheCaller) {
+  std::vector<std::string> lines;
+  const int sink = iron::Log::AddSink([&](iron::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  std::filesystem::create_directories(save / "broken" / CustomAnalytics::kFileName);  // a folder, not a file
+  CustomAnalytics::Open(save / "broken");
+  CustomAnalytics::LogDesignEvent("level won");
+  iron::Log::RemoveSink(sink);
+  bool reported = false;
+  for (const std::string& l : lines)
+    reported = reported || l.rfind("Analytics: Error in Analytics: ", 0) == 0;
+  EXPECT_TRUE(reported);
+}
+
 TEST_F(AdsTest, TheConsentScreenShowsUntilAnsweredAndStoresTheAnswer) {
   Load("s", Scene(true));
   EXPECT_TRUE(Active("Vorn_Ads/Consent"));
   ads().ConsentDecline();
   EXPECT_EQ(iron::Store::Default().GetInt(Vorn_Ads::kConsentKey, -1), 0);
   EXPECT_FALSE(Active("Vorn_Ads/Consent"));
-  world = std::make_unique<iron::World>();  // the next run
+  scenes.reset();  // the next run: the scene manager goes before its world
+  world = std::make_unique<iron::World>();
   scenes = std::make_unique<iron::SceneManager>(*world);
   Load("s", Scene(true));
   EXPECT_FALSE(Active("Vorn_Ads/Consent")) << "answered once: not asked again";
