@@ -11,17 +11,19 @@ arm swing) is written from a few shaping values per gait.
 Leg sizes are the robot model's (content/models/robot.json): hip joint 1.23 m above the ground at
 rest, thigh 0.58 m, shin 0.5 m to the ankle, ankle 0.15 m above the ground.
 
-Run from the repository root: scripts/robot_gait.py  (then look at the clips in the game).
+Run from the repository root: scripts/robot_gait.py  (then look at the clips in the game);
+scripts/robot_gait.py --check prints how far the planted foot slips over the street.
 """
 import json
 import math
 import os
+import sys
 
 THIGH, SHIN = 0.58, 0.50          # [m]
 REST_HIP = 1.23                   # [m] hip joint above the ground at rest
 ANKLE = 0.15                      # [m] ankle above the ground when the foot is flat on it
 HIPS_ABOVE_JOINT = 0.12           # [m] the Hips part's origin above the hip joints
-KEYS = 24                         # keys per cycle
+KEYS = 40                         # keys per cycle
 
 GAITS = {
     # speed [m/s], length [s] of one cycle (two steps), stance fraction, hip joint height above
@@ -137,8 +139,61 @@ def write(path, data):
         f.write("\n".join(out) + "\n")
 
 
+def sample(keys, t, length):
+    """A looping track's value at `t`: a cubic through the keys (Catmull-Rom), as "smooth" plays it."""
+    n = len(keys) - 1
+    i = max(j for j in range(n) if keys[j][0] <= t)
+    def key(j):
+        return [keys[j % n][0] + length * (j // n)] + keys[j % n][1:]
+    p0, p1, p2, p3 = key(i - 1 + n) if i == 0 else key(i - 1), key(i), key(i + 1), key(i + 2)
+    if i == 0:
+        p0 = [p0[0] - length] + p0[1:]
+    u = (t - p1[0]) / (p2[0] - p1[0])
+    out = []
+    for k in range(1, len(p1)):
+        m1 = (p2[k] - p0[k]) / (p2[0] - p0[0]) * (p2[0] - p1[0])
+        m2 = (p3[k] - p1[k]) / (p3[0] - p1[0]) * (p2[0] - p1[0])
+        out.append((2 * u ** 3 - 3 * u ** 2 + 1) * p1[k] + (u ** 3 - 2 * u ** 2 + u) * m1 +
+                   (-2 * u ** 3 + 3 * u ** 2) * p2[k] + (u ** 3 - u ** 2) * m2)
+    return out
+
+
+def check(path):
+    """Slip of the planted foot of a written clip [m/s]: the ankle's speed over the street while it
+    is on the ground (within 1 cm of its planted height), from the clip's own keys."""
+    with open(path) as f:
+        c = json.load(f)
+    T, tr = c["length"], c["tracks"]
+    rm = c["rootMotion"]["position"]
+    speed = (rm[-1][3] - rm[0][3]) / (rm[-1][0] - rm[0][0])
+
+    def ankle(t, side):
+        hy = REST_HIP + sample(tr["Hips"]["position"], t, T)[1]
+        th = math.radians(sample(tr["Hips/Leg" + side]["rotation"], t, T)[0])
+        kn = math.radians(sample(tr["Hips/Leg%s/Shin%s" % (side, side)]["rotation"], t, T)[0])
+        z = -THIGH * math.sin(th) - SHIN * math.sin(th + kn)
+        y = hy - THIGH * math.cos(th) - SHIN * math.cos(th + kn)
+        return z, y
+
+    steps, slips = 480, []
+    dt = T / steps
+    for i in range(steps):
+        t = i * dt
+        for side in "LR":
+            (z0, y0), (z1, _) = ankle(t, side), ankle((t + dt) % T if t + dt < T else t + dt - T, side)
+            if y0 < ANKLE + 0.01 and abs(z1 - z0) < 1:
+                slips.append(abs((z1 - z0) / dt + speed))
+    mean = sum(slips) / len(slips)
+    print("%-24s root %.2f m/s  planted-foot slip mean %.3f m/s (%.1f %%), worst %.2f m/s" %
+          (os.path.basename(path), speed, mean, 100 * mean / speed, max(slips)))
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "anims")
+    if "--check" in sys.argv[1:]:
+        for name in GAITS:
+            check(os.path.join(root, name + ".json"))
+        return
     for name, g in GAITS.items():
         write(os.path.join(root, name + ".json"), clip(name, g))
 
