@@ -184,22 +184,6 @@ def vorn_ads_template():
         "children": [banner, inter, consent]}
 
 
-def skyline():
-    """A row of tower silhouettes along the bottom edge, a few windows lit."""
-    towers, x, k = [], 0, 0
-    while x < 1280:
-        w = 60 + (k * 37) % 70
-        h = 90 + (k * 71) % 170
-        lit = [obj("Window %d" % j, rect((0, 1), pos=(12 + (j % 2) * (w - 34), -h + 20 + (j // 2) * 34), size=(10, 14),
-                                        pivot=(0, 0)), image("#ffc43a55", raycast=False))
-               for j in range(4) if (k + j) % 3 == 0]
-        towers.append(obj("Tower %d" % k, rect((0, 1), pos=(x, 0), size=(w - 6, h), pivot=(0, 1)),
-                          image("#121c2b" if k % 2 else "#0f1724", 4, raycast=False), children=lit))
-        x += w
-        k += 1
-    return towers
-
-
 # ---- The start-up scene ----------------------------------------------------------------------
 
 def startup_scene():
@@ -207,9 +191,8 @@ def startup_scene():
               "Advertising partners may receive an advertising identifier if you allow it. "
               "Read the full privacy policy on our website.")
     canvas = obj("Canvas", {"type": "Canvas"}, stretch(), children=[
-        obj("Backdrop", stretch(), image(INK, raycast=False)),
+        obj("Backdrop", stretch(), image("#0b1018c8", raycast=False)),
         obj("Band", rect((0, 0), (1, 0), (0, 258), (0, 3), (0.5, 0)), image("#ff8a1e55", raycast=False)),
-        obj("Skyline", rect((0, 1), (1, 1), (0, 0), (0, 260), (0.5, 1)), children=skyline()),
         label("IRONSHIFT", 96, ORANGE, "Logo", r=rect((0, 0), (1, 0), (0, 90), (0, 120), (0.5, 0))),
         label("ROBOT  .  CAR  .  JET  .  DRAGON", 24, MUTED, "Tagline",
               r=rect((0, 0), (1, 0), (0, 210), (0, 40), (0.5, 0))),
@@ -235,8 +218,15 @@ def startup_scene():
                     obj("Fill", stretch(), image(ORANGE, 11, fillMethod="Horizontal", fillAmount=0))]),
             ]),
     ])
+    # Behind the notice, the hangar's stage with the first robot: the menu that follows draws the
+    # same things, so its first frame finds their shaders and textures ready.
+    backdrop = stage([{"name": "Robot", "children": [obj("Model", {"type": "Model", "model": ROBOTS[0][1]})]}], [], [])
     return {"objects": [
-        obj("Main Camera", {"type": "Camera"}, tag="MainCamera"),
+        obj("Sky", {"type": "SkySettings"}),
+        obj("Sun", {"type": "Light"}, rotation=[50, 30, 0]),
+        obj("Main Camera", {"type": "Camera", "fieldOfView": 42}, tag="MainCamera", position=[0, 3.4, -10.5],
+            rotation=[8, 0, 0]),
+        backdrop,
         {"template": "audio_manager", "name": "AudioManager", "overrides": {"Music:AudioSource.playOnAwake": True}},
         {"template": "vorn_ads", "name": "Vorn_Ads"},
         obj("Startup", {"type": "GameId", "gameid": "com.ironshift.game"},
