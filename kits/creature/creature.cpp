@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/anim/animator.h"
+#include "engine/core/approach.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
@@ -18,16 +19,9 @@ constexpr float kProbeLength = 400.0f; // [m] finds the street from the top of t
 constexpr float kNoGround = -1e6f;
 constexpr float kStickRest = 0.05f;    // shorter moves count as none
 constexpr float kDampTime = 0.12f;     // [s] animator parameter smoothing
+constexpr float kFlapRate = 4.0f;      // [1/s] wings change between beating and gliding
+constexpr float kVerticalFactor = 2.0f;  // climb and dive change twice as fast as forward speed
 
-glm::vec3 MoveTowards(const glm::vec3& from, const glm::vec3& to, float step) {
-  const glm::vec3 d = to - from;
-  const float len = glm::length(d);
-  return len <= step || len < 1e-6f ? to : from + d * (step / len);
-}
-float MoveTowards(float from, float to, float step) {
-  return std::abs(to - from) <= step ? to : from + std::copysign(step, to - from);
-}
-float Blend(float rate, float dt) { return rate <= 0 ? 1.0f : 1.0f - std::exp(-rate * dt); }
 glm::vec3 Flat(const glm::vec3& v) { return {v.x, 0.0f, v.z}; }
 }  // namespace
 
@@ -150,7 +144,7 @@ void Creature::GroundStep(float dt) {
   else turnRate_ = 0.0f;
   // It walks where it faces, so a sharp change of direction turns it before it goes.
   const glm::vec3 wanted = headingForward() * speed;
-  const glm::vec3 h = MoveTowards(Flat(velocity), wanted, groundAcceleration * dt);
+  const glm::vec3 h = iron::MoveTowards(Flat(velocity), wanted, groundAcceleration * dt);
   // Feet on the ground: follow it (kerbs and steps up at once); above it: fall.
   const float y = transform().position().y;
   float vy = velocity.y;
@@ -164,7 +158,7 @@ void Creature::GroundStep(float dt) {
 
 void Creature::TakeOffStep(float dt) {
   grounded = false;
-  velocity = MoveTowards(Flat(velocity), glm::vec3(0.0f), flyAcceleration * dt);
+  velocity = iron::MoveTowards(Flat(velocity), glm::vec3(0.0f), flyAcceleration * dt);
   velocity.y = takeOffSpeed;
   turnRate_ = 0.0f;
   if (modeTime_ >= takeOffTime) SetMode(CreatureMode::Flying);
@@ -177,13 +171,13 @@ void Creature::FlyStep(float dt) {
   else turnRate_ = 0.0f;
   const float dive = std::max(0.0f, -lift_);
   const float forward = push < kStickRest ? 0.0f : flySpeed * std::min(1.0f, push) * (1.0f + (diveBoost - 1.0f) * dive);
-  const glm::vec3 h = MoveTowards(Flat(velocity), headingForward() * forward, flyAcceleration * dt);
+  const glm::vec3 h = iron::MoveTowards(Flat(velocity), headingForward() * forward, flyAcceleration * dt);
   float wantedY = lift_ >= 0 ? lift_ * climbSpeed : lift_ * diveSpeed;
   if (wantLand_) wantedY = -landSpeed;
-  velocity = glm::vec3(h.x, MoveTowards(velocity.y, wantedY, flyAcceleration * 2 * dt), h.z);
+  velocity = glm::vec3(h.x, iron::MoveTowards(velocity.y, wantedY, flyAcceleration * kVerticalFactor * dt), h.z);
   // Wings beat to climb or to hold still in the air; spread to glide or dive.
   const float flap = lift_ > 0.05f ? 1.0f : (forward > 0 || wantLand_ || dive > 0 ? 0.0f : 1.0f);
-  flap_ += (flap - flap_) * Blend(4.0f, dt);
+  flap_ += (flap - flap_) * iron::ApproachShare(kFlapRate, dt);
   // Coming down onto the ground lands.
   const float height = transform().position().y - groundHeight;
   if ((wantLand_ || velocity.y < -0.5f) && height + velocity.y * dt <= airborneHeight * 0.5f) {
@@ -193,7 +187,7 @@ void Creature::FlyStep(float dt) {
 
 void Creature::LandStep(float dt) {
   turnRate_ = 0.0f;
-  const glm::vec3 h = MoveTowards(Flat(velocity), glm::vec3(0.0f), groundAcceleration * dt);
+  const glm::vec3 h = iron::MoveTowards(Flat(velocity), glm::vec3(0.0f), groundAcceleration * dt);
   const float y = transform().position().y;
   grounded = y - groundHeight <= 0.05f;
   const float vy = grounded ? (groundHeight - y) / dt : std::max(-landSpeed, (groundHeight - y) / dt);
@@ -224,7 +218,7 @@ void Creature::Pose(float dt) {
     // Nose up climbing (negative pitch), down diving; the inner wing dips in a turn.
     target = glm::vec2(-climb * maxPitch, -bank * maxBank);
   }
-  pose_ += (target - pose_) * Blend(poseResponse, dt);
+  pose_ += (target - pose_) * iron::ApproachShare(poseResponse, dt);
   const glm::quat q = iron::EulerToQuat({pose_.x, yaw, pose_.y});
   if (body_) body_->MoveRotation(q);
   else transform().SetRotation(q);

@@ -4,29 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/approach.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/physics/rigidbody.h"
 
 namespace droneflight {
-namespace {
-
-// Moves `from` toward `to` by at most `step` (vectors).
-glm::vec3 MoveTowards(const glm::vec3& from, const glm::vec3& to, float step) {
-  const glm::vec3 d = to - from;
-  const float len = glm::length(d);
-  return len <= step || len < 1e-6f ? to : from + d * (step / len);
-}
-
-float MoveTowards(float from, float to, float step) {
-  return std::abs(to - from) <= step ? to : from + std::copysign(step, to - from);
-}
-
-// Share of the way to close this step for a response rate [1/s]: frame-rate independent.
-float Blend(float rate, float dt) { return rate <= 0 ? 1.0f : 1.0f - std::exp(-rate * dt); }
-
-}  // namespace
 
 IRON_REGISTER(Drone) {
   t.Field<&Drone::forwardSpeed>("forwardSpeed");
@@ -88,8 +72,8 @@ void Drone::OnFixedUpdate() {
   glm::vec3 v = body_ ? body_->velocity() : velocity;
   const glm::vec3 wanted = WantedVelocity();
   const glm::vec3 p = transform().position();
-  glm::vec3 horizontal = MoveTowards(glm::vec3(v.x, 0, v.z), glm::vec3(wanted.x, 0, wanted.z), acceleration * dt);
-  v = glm::vec3(horizontal.x, MoveTowards(v.y, wanted.y, verticalAcceleration * dt), horizontal.z);
+  glm::vec3 horizontal = iron::MoveTowards(glm::vec3(v.x, 0, v.z), glm::vec3(wanted.x, 0, wanted.z), acceleration * dt);
+  v = glm::vec3(horizontal.x, iron::MoveTowards(v.y, wanted.y, verticalAcceleration * dt), horizontal.z);
   KeepInside(v, p);
   velocity = v;
   if (body_) {
@@ -101,7 +85,7 @@ void Drone::OnFixedUpdate() {
 }
 
 void Drone::Turn(float dt) {
-  turnRate_ += (input_.z * yawRate - turnRate_) * Blend(yawResponse, dt);
+  turnRate_ += (input_.z * yawRate - turnRate_) * iron::ApproachShare(yawResponse, dt);
   yaw = std::remainder(yaw + turnRate_ * dt, 360.0f);
 }
 
@@ -147,7 +131,7 @@ void Drone::Tilt(float dt) {
   // Nose down into forward motion; the side it moves or turns toward goes down.
   const glm::vec2 target(std::clamp(along, -1.0f, 1.0f) * maxTilt,
                          -std::clamp(side, -1.0f, 1.0f) * maxTilt - turn * bankPerTurn);
-  tilt_ += (target - tilt_) * Blend(tiltResponse, dt);
+  tilt_ += (target - tilt_) * iron::ApproachShare(tiltResponse, dt);
   const glm::quat q = iron::EulerToQuat({tilt_.x, yaw, tilt_.y});
   if (body_) body_->MoveRotation(q);
   else transform().SetRotation(q);
