@@ -191,6 +191,7 @@ int RunApp(AppOptions options) {
     return true;
   };
   auto lastFrame = std::chrono::steady_clock::now();
+  std::string lastScene;
   auto frame = [&] {
     float dt = options.frameTime;
     if (realTime) {
@@ -199,6 +200,13 @@ int RunApp(AppOptions options) {
       lastFrame = now;
     }
     world.Frame(dt);
+    // The first frame of each scene, on the wall clock (bench/startup times the program by it).
+    if (Trace::enabled() && world.sceneName != lastScene) {
+      lastScene = world.sceneName;
+      const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      Trace::Emit("first frame", {{"scene", lastScene}, {"wall_us", int64_t(wall.count())}});
+    }
   };
 
   int status = 0;

@@ -122,10 +122,8 @@ void BinTriangles(Job& job, int ntris) {
 }
 
 // One tile through the Recast pipeline; empty output when the tile holds nothing walkable.
-bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsigned char>& out) {
-  out.clear();
-  const std::vector<int>& mine = job.tileTris[static_cast<size_t>(tz) * job.grid.tilesX + tx];
-  if (mine.empty()) return true;
+// The tile's Recast settings: the whole grid's, its box this tile's plus the border.
+rcConfig TileConfig(const Job& job, int tx, int tz) {
   rcConfig cfg = job.base;
   const float border = cfg.borderSize * cfg.cs;
   rcVcopy(cfg.bmin, job.grid.bmin);
@@ -134,7 +132,13 @@ bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsi
   cfg.bmin[2] = job.grid.bmin[2] + tz * job.grid.tileWorld - border;
   cfg.bmax[0] = job.grid.bmin[0] + (tx + 1) * job.grid.tileWorld + border;
   cfg.bmax[2] = job.grid.bmin[2] + (tz + 1) * job.grid.tileWorld + border;
+  return cfg;
+}
 
+// Stage 1: the tile's triangles as voxels, filtered to where an agent stands, compacted, kept the
+// agent's radius off walls and split into regions. Null on failure.
+Owned<rcCompactHeightfield> Voxelize(const Job& job, const std::vector<int>& mine,
+                                     const rcConfig& cfg, BakeContext& ctx) {
   // The tile's triangles as an index list into the shared vertices.
   std::vector<int> tris(mine.size() * 3);
   for (size_t i = 0; i < mine.size(); ++i)
@@ -142,47 +146,48 @@ bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsi
   const int nt = static_cast<int>(mine.size());
   std::vector<unsigned char> areas(nt, 0);
 
-  // Rasterise and filter.
   Owned<rcHeightfield> solid(rcAllocHeightfield());
   if (!solid ||
       !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
-    return false;
+    return nullptr;
   rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, job.verts, job.nverts, tris.data(), nt,
                           areas.data());
   if (!rcRasterizeTriangles(&ctx, job.verts, job.nverts, tris.data(), areas.data(), nt, *solid,
                             cfg.walkableClimb))
-    return false;
+    return nullptr;
   rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
   rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
   rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
 
-  // Compact, keep the agent radius off walls, split into regions.
   Owned<rcCompactHeightfield> chf(rcAllocCompactHeightfield());
   if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
-    return false;
+    return nullptr;
   solid.reset();
-  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return false;
-  if (!rcBuildDistanceField(&ctx, *chf)) return false;
-  if (!rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
-    return false;
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf) || !rcBuildDistanceField(&ctx, *chf) ||
+      !rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
+    return nullptr;
+  return chf;
+}
 
-  // Outlines, polygons, heights.
+// Stage 2: outlines, polygons and their detail heights, lowered onto the ground. False on failure;
+// true with no polygons for a tile with nothing walkable.
+bool BuildPolygons(rcCompactHeightfield& chf, const rcConfig& cfg, float lift,
+                   BakeContext& ctx, Owned<rcPolyMesh>& poly, Owned<rcPolyMeshDetail>& detail) {
   Owned<rcContourSet> contours(rcAllocContourSet());
   if (!contours ||
-      !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
+      !rcBuildContours(&ctx, chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours))
     return false;
   if (contours->nconts == 0) return true;
-  Owned<rcPolyMesh> poly(rcAllocPolyMesh());
+  poly.reset(rcAllocPolyMesh());
   if (!poly || !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *poly)) return false;
-  Owned<rcPolyMeshDetail> detail(rcAllocPolyMeshDetail());
-  if (!detail || !rcBuildPolyMeshDetail(&ctx, *poly, *chf, cfg.detailSampleDist,
+  detail.reset(rcAllocPolyMeshDetail());
+  if (!detail || !rcBuildPolyMeshDetail(&ctx, *poly, chf, cfg.detailSampleDist,
                                         cfg.detailSampleMaxError, *detail))
     return false;
   if (poly->npolys == 0) return true;
   // Heights: Recast makes a flat floor's span one voxel tall, so the mesh lies at the top of the
   // floor's voxel, which the grid (BakeNavMesh) puts half a cell above the floor; the detail
   // vertices get one more cell on top. Lower both, so agents walk on the ground.
-  const float lift = 0.5f * cfg.ch;
   for (int i = 0; i < detail->nverts; ++i) detail->verts[i * 3 + 1] -= cfg.ch + lift;
   if (poly->nverts >= 0xffff) {
     ctx.firstError = "a tile has too many vertices; use a smaller tileSize";
@@ -192,29 +197,35 @@ bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsi
     poly->areas[i] = 0;
     poly->flags[i] = kWalkFlag;
   }
+  return true;
+}
 
+// Stage 3: the polygons as one Detour tile's bytes.
+bool PackTile(const Job& job, int tx, int tz, const rcConfig& cfg, float lift,
+              const rcPolyMesh& poly, const rcPolyMeshDetail& detail, BakeContext& ctx,
+              std::vector<unsigned char>& out) {
   dtNavMeshCreateParams p;
   std::memset(&p, 0, sizeof(p));
-  p.verts = poly->verts;
-  p.vertCount = poly->nverts;
-  p.polys = poly->polys;
-  p.polyAreas = poly->areas;
-  p.polyFlags = poly->flags;
-  p.polyCount = poly->npolys;
-  p.nvp = poly->nvp;
-  p.detailMeshes = detail->meshes;
-  p.detailVerts = detail->verts;
-  p.detailVertsCount = detail->nverts;
-  p.detailTris = detail->tris;
-  p.detailTriCount = detail->ntris;
+  p.verts = poly.verts;
+  p.vertCount = poly.nverts;
+  p.polys = poly.polys;
+  p.polyAreas = poly.areas;
+  p.polyFlags = poly.flags;
+  p.polyCount = poly.npolys;
+  p.nvp = poly.nvp;
+  p.detailMeshes = detail.meshes;
+  p.detailVerts = detail.verts;
+  p.detailVertsCount = detail.nverts;
+  p.detailTris = detail.tris;
+  p.detailTriCount = detail.ntris;
   p.walkableHeight = job.s->agentHeight;
   p.walkableRadius = job.s->agentRadius;
   p.walkableClimb = job.s->agentMaxClimb;
   p.tileX = tx;
   p.tileY = tz;
   p.tileLayer = 0;
-  rcVcopy(p.bmin, poly->bmin);
-  rcVcopy(p.bmax, poly->bmax);
+  rcVcopy(p.bmin, poly.bmin);
+  rcVcopy(p.bmax, poly.bmax);
   p.bmin[1] -= lift;  // the polygon vertices' height origin
   p.bmax[1] -= lift;
   p.cs = cfg.cs;
@@ -229,6 +240,21 @@ bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsi
   out.assign(data, data + size);
   dtFree(data);
   return true;
+}
+
+bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsigned char>& out) {
+  out.clear();
+  const std::vector<int>& mine = job.tileTris[static_cast<size_t>(tz) * job.grid.tilesX + tx];
+  if (mine.empty()) return true;
+  const rcConfig cfg = TileConfig(job, tx, tz);
+  const float lift = 0.5f * cfg.ch;
+  Owned<rcCompactHeightfield> chf = Voxelize(job, mine, cfg, ctx);
+  if (!chf) return false;
+  Owned<rcPolyMesh> poly;
+  Owned<rcPolyMeshDetail> detail;
+  if (!BuildPolygons(*chf, cfg, lift, ctx, poly, detail)) return false;
+  if (!poly || !detail || poly->npolys == 0) return true;  // nothing walkable here
+  return PackTile(job, tx, tz, cfg, lift, *poly, *detail, ctx, out);
 }
 
 bool CheckSettings(const NavBakeSettings& s) {

@@ -43,6 +43,9 @@ class World;
 
 namespace iron::detail {
 
+inline constexpr float kPi = 3.14159265358979323846f;
+inline constexpr float kMinHalfSize = 1e-3f;  // [m] no shape (or wheel) is thinner than this
+
 btVector3 ToBt(const glm::vec3& v);
 btQuaternion ToBt(const glm::quat& q);
 glm::vec3 ToGlm(const btVector3& v);
@@ -59,6 +62,14 @@ struct PhysicsGlobals {
   Physics::DebugLineSink sink;
 };
 PhysicsGlobals& Globals();
+
+struct Proxy;
+struct BodySettings;
+// The proxy behind a Bullet object, or null (not ours).
+const Proxy* ProxyOf(const btCollisionObject* o);
+const Proxy* ProxyOf(const btBroadphaseProxy* bp);
+// Two local poses equal within kPoseSlack.
+bool SamePose(const glm::vec3& p0, const glm::quat& q0, const glm::vec3& p1, const glm::quat& q1);
 
 // The current system's world when `c` lives in that system's World; otherwise null.
 PhysicsWorld* WorldOf(const Component& c);
@@ -94,6 +105,8 @@ struct BodySettings {
   glm::vec3 centerOfMass{0.0f};
   friend bool operator==(const BodySettings&, const BodySettings&) = default;
 };
+// A body's fields as given to Bullet (clamped to what Bullet takes).
+BodySettings ReadSettings(const Rigidbody& rb);
 
 struct WheelSlot {
   WheelCollider* wheel = nullptr;

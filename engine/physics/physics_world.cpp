@@ -1,5 +1,6 @@
 // engine/physics/physics_world.cpp — the Bullet world behind PhysicsSystem: proxies for bodies and
-// colliders, the stages of the fixed step, and trigger and contact events.
+// colliders, their shapes and body settings. The fixed step is in physics_step.cpp, wheels and
+// vehicles in physics_wheels.cpp.
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
@@ -17,20 +18,12 @@
 namespace iron::detail {
 
 namespace {
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDefaultMargin = 0.04f;             // [m] Bullet's collision margin
-constexpr float kMinHalfSize = 1e-3f;               // [m] no shape is thinner than this
 constexpr float kMinMass = 1e-7f, kMaxMass = 1e9f;  // [kg]
 constexpr float kPoseSlack = 1e-5f;  // child poses closer than this count as unchanged
 // Inertia of a body with no colliders: a 0.5 m ball's (2/5 m r²) per kilogram.
 constexpr float kBareInertiaPerKg = 0.1f;
 
-const Proxy* ProxyOf(const btCollisionObject* o) {
-  return o ? static_cast<const Proxy*>(o->getUserPointer()) : nullptr;
-}
-const Proxy* ProxyOf(const btBroadphaseProxy* bp) {
-  return ProxyOf(static_cast<const btCollisionObject*>(bp->m_clientObject));
-}
 bool IsDynamic(const Proxy& p) {
   return p.body && !p.body->applied.isKinematic;
 }
@@ -50,39 +43,6 @@ struct PairFilter final : btOverlapFilterCallback {
   }
 };
 
-// The wheels' ground rays: they skip their own chassis (and what rides on it) and triggers.
-class VehicleRaycaster final : public btVehicleRaycaster {
- public:
-  VehicleRaycaster(btDynamicsWorld* world, const btRigidBody* chassis)
-      : world_(world), chassis_(chassis) {}
-
-  void* castRay(const btVector3& from, const btVector3& to,
-                btVehicleRaycasterResult& result) override {
-    struct Ground final : btCollisionWorld::ClosestRayResultCallback {
-      Ground(const btVector3& f, const btVector3& t, const btCollisionObject* c)
-          : ClosestRayResultCallback(f, t), chassis(c) {}
-      bool needsCollision(btBroadphaseProxy* bp) const override {
-        const auto* o = static_cast<const btCollisionObject*>(bp->m_clientObject);
-        if (o == chassis || !o->hasContactResponse()) return false;
-        const Proxy* p = ProxyOf(o);
-        const Proxy* self = ProxyOf(chassis);
-        return !(p && self && p->rigidbody() && p->rigidbody() == self->rigidbody());
-      }
-      const btCollisionObject* chassis;
-    } ground(from, to, chassis_);
-    world_->rayTest(from, to, ground);
-    if (!ground.hasHit()) return nullptr;
-    result.m_hitPointInWorld = ground.m_hitPointWorld;
-    result.m_hitNormalInWorld = ground.m_hitNormalWorld.normalized();
-    result.m_distFraction = ground.m_closestHitFraction;
-    return const_cast<btCollisionObject*>(ground.m_collisionObject);
-  }
-
- private:
-  btDynamicsWorld* world_;
-  const btRigidBody* chassis_;
-};
-
 float MinComponent(const glm::vec3& v) {
   return std::min(v.x, std::min(v.y, v.z));
 }
@@ -94,6 +54,14 @@ bool Live(const Component& c) {
   return c.isActiveAndEnabled() && c.gameObject().activeInHierarchy();
 }
 
+}  // namespace
+
+const Proxy* ProxyOf(const btCollisionObject* o) {
+  return o ? static_cast<const Proxy*>(o->getUserPointer()) : nullptr;
+}
+const Proxy* ProxyOf(const btBroadphaseProxy* bp) {
+  return ProxyOf(static_cast<const btCollisionObject*>(bp->m_clientObject));
+}
 BodySettings ReadSettings(const Rigidbody& rb) {
   BodySettings s;
   s.mass = std::clamp(rb.mass, kMinMass, kMaxMass);
@@ -116,7 +84,6 @@ bool SamePose(const glm::vec3& p0, const glm::quat& q0, const glm::vec3& p1, con
   return glm::all(glm::lessThanEqual(glm::abs(p0 - p1), glm::vec3(kPoseSlack))) &&
          std::abs(glm::dot(q0, q1)) >= 1.0f - kPoseSlack;
 }
-}  // namespace
 
 btVector3 ToBt(const glm::vec3& v) {
   return btVector3(v.x, v.y, v.z);
@@ -682,292 +649,5 @@ void PhysicsWorld::TeleportBody(BodySlot& b) {
   p.seenVersion = t.version();
 }
 
-// ---- wheels ----------------------------------------------------------------------------------
-
-void PhysicsWorld::AddWheel(WheelCollider& w) {
-  if (w.slot_) return;
-  auto* s = new WheelSlot();
-  s->wheel = &w;
-  s->slotIndex = wheels_.size();
-  wheels_.push_back(s);
-  w.slot_ = s;
-  AttachWheel(*s);
-}
-
-void PhysicsWorld::RemoveWheel(WheelCollider& w) {
-  WheelSlot* s = w.slot_;
-  if (!s) return;
-  DetachWheel(*s);
-  wheels_[s->slotIndex] = wheels_.back();
-  wheels_[s->slotIndex]->slotIndex = s->slotIndex;
-  wheels_.pop_back();
-  delete s;
-  w.slot_ = nullptr;
-}
-
-void PhysicsWorld::AttachWheel(WheelSlot& w) {
-  Proxy* body = NearestBodyProxy(*w.wheel);
-  if (!body) return;
-  body->wheels.push_back(&w);
-  w.body = body;
-  RebuildVehicle(*body);
-}
-
-void PhysicsWorld::DetachWheel(WheelSlot& w) {
-  Proxy* body = w.body;
-  if (!body) return;
-  std::erase(body->wheels, &w);
-  w.body = nullptr;
-  w.index = -1;
-  RebuildVehicle(*body);
-}
-
-void PhysicsWorld::RehomeWheels(Transform& root) {
-  std::vector<WheelCollider*> found;
-  root.gameObject().GetComponentsInChildren(found);
-  for (WheelCollider* wc : found) {
-    WheelSlot* w = wc->slot_;
-    if (!w || NearestBodyProxy(*wc) == w->body) continue;
-    DetachWheel(*w);
-    AttachWheel(*w);
-  }
-}
-
-btVector3 PhysicsWorld::ConnectionPoint(const Proxy& body, const WheelCollider& w) const {
-  const Transform& t = body.body->rb->transform();
-  const glm::quat Q = t.rotation();
-  const glm::vec3 origin = t.position() + Q * body.body->comOffset;
-  return ToBt(glm::inverse(Q) * (w.transform().position() - origin));
-}
-
-// Bullet's vehicle cannot drop a wheel: any change of the wheel set makes a new vehicle.
-void PhysicsWorld::RebuildVehicle(Proxy& p) {
-  auto* chassis = static_cast<btRigidBody*>(p.object);
-  if (p.vehicle) {
-    if (p.inWorld) world_->removeVehicle(p.vehicle);
-    delete p.vehicle;
-    delete p.raycaster;
-    p.vehicle = nullptr;
-    p.raycaster = nullptr;
-  }
-  if (p.wheels.empty()) {
-    if (!p.body->applied.isKinematic) chassis->forceActivationState(ACTIVE_TAG);
-    return;
-  }
-  p.raycaster = new VehicleRaycaster(world_, chassis);
-  btRaycastVehicle::btVehicleTuning tuning;
-  p.vehicle = new btRaycastVehicle(tuning, chassis, p.raycaster);
-  // Y up, +Z forward, +X right; the axle (-X) makes positive spin roll the wheel toward +Z.
-  p.vehicle->setCoordinateSystem(0, 1, 2);
-  for (size_t i = 0; i < p.wheels.size(); ++i) {
-    WheelSlot* w = p.wheels[i];
-    w->index = static_cast<int>(i);
-    p.vehicle->addWheel(ConnectionPoint(p, *w->wheel), btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                        w->wheel->suspensionDistance, w->wheel->radius, tuning, i < 2);
-  }
-  chassis->setActivationState(DISABLE_DEACTIVATION);
-  if (p.inWorld) world_->addVehicle(p.vehicle);
-}
-
-bool PhysicsWorld::WheelPose(const WheelSlot& w, glm::vec3& pos, glm::quat& rot) const {
-  if (!w.body || !w.body->vehicle || w.index < 0) return false;
-  // Bullet's pose update also clears the wheel's ground contact, which only the next step's
-  // ray sets again: keep it, so reading a pose never makes a wheel look airborne.
-  btWheelInfo& info = w.body->vehicle->getWheelInfo(w.index);
-  const bool contact = info.m_raycastInfo.m_isInContact;
-  w.body->vehicle->updateWheelTransform(w.index, false);
-  info.m_raycastInfo.m_isInContact = contact;
-  const btTransform& t = info.m_worldTransform;
-  pos = ToGlm(t.getOrigin());
-  rot = glm::normalize(ToGlm(t.getRotation()));
-  return true;
-}
-
-bool PhysicsWorld::WheelGrounded(const WheelSlot& w) const {
-  if (!w.body || !w.body->vehicle || w.index < 0) return false;
-  return w.body->vehicle->getWheelInfo(w.index).m_raycastInfo.m_isInContact;
-}
-
-float PhysicsWorld::WheelRpm(const WheelSlot& w) const {
-  if (!w.body || !w.body->vehicle || w.index < 0 || lastDt_ <= 0) return 0;
-  const float radiansPerStep = w.body->vehicle->getWheelInfo(w.index).m_deltaRotation;
-  return radiansPerStep / lastDt_ * 60.0f / (2.0f * kPi);
-}
-
-// ---- the fixed step --------------------------------------------------------------------------
-
-void PhysicsWorld::Step(float dt) {
-  if (dt <= 0) return;
-  lastDt_ = dt;
-  SyncStage();
-  DriveWheels(dt);
-  world_->stepSimulation(dt, 0, dt);
-  WriteBackStage();
-  EventStage();
-}
-
-// 1. Shapes and settings changed by fields, and transforms moved by code since the last step.
-// Only colliders that changed are looked at again: those whose fields were written (the queue)
-// and those whose transform moved (a version compare; nothing else is read of a still one).
-void PhysicsWorld::SyncStage() {
-  for (size_t i = 0; i < changed_.size(); ++i) {  // a refresh may queue no more, but be safe
-    ColliderSlot* s = changed_[i];
-    s->queued = false;
-    RefreshCollider(*s);
-  }
-  changed_.clear();
-  for (size_t i = 0; i < colliders_.size(); ++i) {
-    ColliderSlot& s = *colliders_[i];
-    const uint32_t version = s.xform->version();
-    if (version == s.syncedVersion) continue;
-    s.syncedVersion = version;
-    RefreshCollider(s);  // a moved object may have been scaled
-    if (s.proxy && !s.proxy->body && version != s.proxy->seenVersion) PlaceSingle(*s.proxy);
-  }
-  for (size_t i = 0; i < bodies_.size(); ++i) {
-    BodySlot& b = *bodies_[i];
-    if (!(ReadSettings(*b.rb) == b.applied)) ApplyBodySettings(b);
-    Transform& t = b.rb->transform();
-    if (b.hasMove) {
-      b.hasMove = false;
-      t.SetPositionAndRotation(b.movePosition, b.moveRotation);
-    }
-    if (t.version() == b.proxy->seenVersion) continue;
-    // The object moved by code: its children moved with it, or on their own (an animated part).
-    const glm::vec3 P = t.position();
-    const glm::quat invQ = glm::inverse(t.rotation());
-    bool childMoved = false;
-    for (ColliderSlot* c : b.proxy->children) {
-      const Transform& ct = c->collider->transform();
-      if (ct.version() == c->seenVersion) continue;
-      c->seenVersion = ct.version();
-      const glm::vec3 lp = invQ * (ct.TransformPoint(c->applied.center) - P);
-      const glm::quat lq = glm::normalize(invQ * ct.rotation());
-      if (!SamePose(lp, lq, c->localPos, c->localRot)) childMoved = true;
-    }
-    if (childMoved)
-      RebuildCompound(*b.proxy);
-    else
-      TeleportBody(b);
-  }
-}
-
-// Wheel tuning and driving values are read every step, so a driver may write them any time.
-void PhysicsWorld::DriveWheels(float dt) {
-  for (BodySlot* b : bodies_) {
-    Proxy& p = *b->proxy;
-    if (!p.vehicle) continue;
-    const float mass = b->applied.mass;  // Bullet's suspension values are per kilogram
-    for (WheelSlot* w : p.wheels) {
-      const WheelCollider& wc = *w->wheel;
-      btWheelInfo& info = p.vehicle->getWheelInfo(w->index);
-      const float radius = std::max(wc.radius, kMinHalfSize);
-      const float travel = std::max(wc.suspensionDistance, 0.0f);
-      info.m_chassisConnectionPointCS = ConnectionPoint(p, wc);
-      info.m_wheelsRadius = radius;
-      info.m_suspensionRestLength1 = travel;
-      info.m_maxSuspensionTravelCm = travel * 100.0f;
-      info.m_suspensionStiffness = std::max(wc.suspensionSpring, 0.0f) / mass;
-      info.m_wheelsDampingCompression = std::max(wc.suspensionDamper, 0.0f) / mass;
-      info.m_wheelsDampingRelaxation = std::max(wc.suspensionDamper, 0.0f) / mass;
-      info.m_maxSuspensionForce = std::max(wc.maxSuspensionForce, 0.0f);
-      info.m_frictionSlip = std::max(wc.frictionSlip, 0.0f);
-      info.m_rollInfluence = std::clamp(wc.rollInfluence, 0.0f, 1.0f);
-      p.vehicle->applyEngineForce(wc.motorTorque / radius, w->index);
-      // Bullet's brake is the largest rolling impulse per step [N·s].
-      p.vehicle->setBrake(std::max(wc.brakeTorque, 0.0f) / radius * dt, w->index);
-      p.vehicle->setSteeringValue(glm::radians(wc.steerAngle), w->index);
-    }
-  }
-}
-
-// 3. Dynamic bodies that moved hand their pose to their transforms; what rides on them follows.
-void PhysicsWorld::WriteBackStage() {
-  for (BodySlot* b : bodies_) {
-    if (b->applied.isKinematic) continue;
-    auto* body = static_cast<btRigidBody*>(b->proxy->object);
-    if (!body->isActive()) continue;
-    const btTransform& wt = body->getWorldTransform();
-    const glm::quat Q = glm::normalize(ToGlm(wt.getRotation()));
-    Transform& t = b->rb->transform();
-    t.SetPositionAndRotation(ToGlm(wt.getOrigin()) - Q * b->comOffset, Q);
-    b->proxy->seenVersion = t.version();
-    for (ColliderSlot* c : b->proxy->children) c->seenVersion = c->collider->transform().version();
-  }
-  for (ColliderSlot* s : colliders_)
-    if (s->proxy && s->proxy->follows &&
-        s->collider->transform().version() != s->proxy->seenVersion)
-      PlaceSingle(*s->proxy);
-}
-
-bool PhysicsWorld::WasTouching(const Collider* a, const Collider* b) const {
-  if (a > b) std::swap(a, b);
-  const Pair key{const_cast<Collider*>(a), const_cast<Collider*>(b), false};
-  return std::binary_search(touching_.begin(), touching_.end(), key);
-}
-
-// 4. Pairs touching now that were not at the last step are entries.
-void PhysicsWorld::EventStage() {
-  touchingNext_.clear();
-  const int manifolds = dispatcher_->getNumManifolds();
-  for (int i = 0; i < manifolds; ++i) {
-    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
-    const Proxy* p0 = ProxyOf(m->getBody0());
-    const Proxy* p1 = ProxyOf(m->getBody1());
-    if (!p0 || !p1) continue;
-    const bool trigger = p0->isTrigger || p1->isTrigger;
-    for (int j = 0; j < m->getNumContacts(); ++j) {
-      const btManifoldPoint& pt = m->getContactPoint(j);
-      Collider* a = ColliderOf(m->getBody0(), pt.m_index0);
-      Collider* b = ColliderOf(m->getBody1(), pt.m_index1);
-      if (!a || !b || a == b) continue;
-      // A trigger is entered on real overlap; once inside, a near-miss point keeps it inside.
-      if (trigger && pt.getDistance() > 0 && !WasTouching(a, b)) continue;
-      if (a > b) std::swap(a, b);
-      touchingNext_.push_back({a, b, trigger});
-    }
-  }
-  std::sort(touchingNext_.begin(), touchingNext_.end());
-  touchingNext_.erase(std::unique(touchingNext_.begin(), touchingNext_.end()), touchingNext_.end());
-  std::vector<Pair> entered;
-  std::set_difference(touchingNext_.begin(), touchingNext_.end(), touching_.begin(),
-                      touching_.end(), std::back_inserter(entered));
-  std::swap(touching_, touchingNext_);
-  if (!entered.empty()) Deliver(entered);
-}
-
-namespace {
-// Every component of the collider's object, and of the object of the body it moves with.
-void Notify(Collider& self, Collider& other, bool trigger) {
-  std::vector<Component*> targets;
-  self.gameObject().GetComponents(targets);
-  Rigidbody* rb = self.attachedRigidbody();
-  if (rb && &rb->gameObject() != &self.gameObject()) rb->gameObject().GetComponents(targets);
-  for (Component* c : targets) {
-    if (!c->gameObject().activeInHierarchy()) continue;
-    if (trigger)
-      c->OnTriggerEnter(other);
-    else
-      c->OnCollisionEnter(other);
-  }
-}
-}  // namespace
-
-// Trigger entries first, then contacts. A handler may switch colliders off or destroy objects:
-// a collider that left the physics world meanwhile gets nothing more.
-void PhysicsWorld::Deliver(const std::vector<Pair>& entered) {
-  for (bool triggers : {true, false})
-    for (const Pair& e : entered) {
-      if (e.trigger != triggers) continue;
-      if (!e.a->slot_ || !e.b->slot_) continue;
-      Notify(*e.a, *e.b, e.trigger);
-      if (!e.a->slot_ || !e.b->slot_) continue;
-      Notify(*e.b, *e.a, e.trigger);
-    }
-}
-
-void PhysicsWorld::ForgetPairs(const Collider* c) {
-  std::erase_if(touching_, [c](const Pair& p) { return p.a == c || p.b == c; });
-}
 
 }  // namespace iron::detail

@@ -1,0 +1,167 @@
+// engine/physics/physics_wheels.cpp — wheel colliders: each body's raycast vehicle (made again
+// when its wheel set changes), the wheels' ground rays, and where each wheel stands.
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_system.h"
+
+namespace iron::detail {
+
+namespace {
+// The wheels' ground rays: they skip their own chassis (and what rides on it) and triggers.
+class VehicleRaycaster final : public btVehicleRaycaster {
+ public:
+  VehicleRaycaster(btDynamicsWorld* world, const btRigidBody* chassis)
+      : world_(world), chassis_(chassis) {}
+
+  void* castRay(const btVector3& from, const btVector3& to,
+                btVehicleRaycasterResult& result) override {
+    struct Ground final : btCollisionWorld::ClosestRayResultCallback {
+      Ground(const btVector3& f, const btVector3& t, const btCollisionObject* c)
+          : ClosestRayResultCallback(f, t), chassis(c) {}
+      bool needsCollision(btBroadphaseProxy* bp) const override {
+        const auto* o = static_cast<const btCollisionObject*>(bp->m_clientObject);
+        if (o == chassis || !o->hasContactResponse()) return false;
+        const Proxy* p = ProxyOf(o);
+        const Proxy* self = ProxyOf(chassis);
+        return !(p && self && p->rigidbody() && p->rigidbody() == self->rigidbody());
+      }
+      const btCollisionObject* chassis;
+    } ground(from, to, chassis_);
+    world_->rayTest(from, to, ground);
+    if (!ground.hasHit()) return nullptr;
+    result.m_hitPointInWorld = ground.m_hitPointWorld;
+    result.m_hitNormalInWorld = ground.m_hitNormalWorld.normalized();
+    result.m_distFraction = ground.m_closestHitFraction;
+    return const_cast<btCollisionObject*>(ground.m_collisionObject);
+  }
+
+ private:
+  btDynamicsWorld* world_;
+  const btRigidBody* chassis_;
+};
+
+// ---- wheels ----------------------------------------------------------------------------------
+
+}  // namespace
+
+void PhysicsWorld::AddWheel(WheelCollider& w) {
+  if (w.slot_) return;
+  auto* s = new WheelSlot();
+  s->wheel = &w;
+  s->slotIndex = wheels_.size();
+  wheels_.push_back(s);
+  w.slot_ = s;
+  AttachWheel(*s);
+}
+
+void PhysicsWorld::RemoveWheel(WheelCollider& w) {
+  WheelSlot* s = w.slot_;
+  if (!s) return;
+  DetachWheel(*s);
+  wheels_[s->slotIndex] = wheels_.back();
+  wheels_[s->slotIndex]->slotIndex = s->slotIndex;
+  wheels_.pop_back();
+  delete s;
+  w.slot_ = nullptr;
+}
+
+void PhysicsWorld::AttachWheel(WheelSlot& w) {
+  Proxy* body = NearestBodyProxy(*w.wheel);
+  if (!body) return;
+  body->wheels.push_back(&w);
+  w.body = body;
+  RebuildVehicle(*body);
+}
+
+void PhysicsWorld::DetachWheel(WheelSlot& w) {
+  Proxy* body = w.body;
+  if (!body) return;
+  std::erase(body->wheels, &w);
+  w.body = nullptr;
+  w.index = -1;
+  RebuildVehicle(*body);
+}
+
+void PhysicsWorld::RehomeWheels(Transform& root) {
+  std::vector<WheelCollider*> found;
+  root.gameObject().GetComponentsInChildren(found);
+  for (WheelCollider* wc : found) {
+    WheelSlot* w = wc->slot_;
+    if (!w || NearestBodyProxy(*wc) == w->body) continue;
+    DetachWheel(*w);
+    AttachWheel(*w);
+  }
+}
+
+btVector3 PhysicsWorld::ConnectionPoint(const Proxy& body, const WheelCollider& w) const {
+  const Transform& t = body.body->rb->transform();
+  const glm::quat Q = t.rotation();
+  const glm::vec3 origin = t.position() + Q * body.body->comOffset;
+  return ToBt(glm::inverse(Q) * (w.transform().position() - origin));
+}
+
+// Bullet's vehicle cannot drop a wheel: any change of the wheel set makes a new vehicle.
+void PhysicsWorld::RebuildVehicle(Proxy& p) {
+  auto* chassis = static_cast<btRigidBody*>(p.object);
+  if (p.vehicle) {
+    if (p.inWorld) world_->removeVehicle(p.vehicle);
+    delete p.vehicle;
+    delete p.raycaster;
+    p.vehicle = nullptr;
+    p.raycaster = nullptr;
+  }
+  if (p.wheels.empty()) {
+    if (!p.body->applied.isKinematic) chassis->forceActivationState(ACTIVE_TAG);
+    return;
+  }
+  p.raycaster = new VehicleRaycaster(world_, chassis);
+  btRaycastVehicle::btVehicleTuning tuning;
+  p.vehicle = new btRaycastVehicle(tuning, chassis, p.raycaster);
+  // Y up, +Z forward, +X right; the axle (-X) makes positive spin roll the wheel toward +Z.
+  p.vehicle->setCoordinateSystem(0, 1, 2);
+  for (size_t i = 0; i < p.wheels.size(); ++i) {
+    WheelSlot* w = p.wheels[i];
+    w->index = static_cast<int>(i);
+    p.vehicle->addWheel(ConnectionPoint(p, *w->wheel), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                        w->wheel->suspensionDistance, w->wheel->radius, tuning, i < 2);
+  }
+  chassis->setActivationState(DISABLE_DEACTIVATION);
+  if (p.inWorld) world_->addVehicle(p.vehicle);
+}
+
+bool PhysicsWorld::WheelPose(const WheelSlot& w, glm::vec3& pos, glm::quat& rot) const {
+  if (!w.body || !w.body->vehicle || w.index < 0) return false;
+  // Bullet's pose update also clears the wheel's ground contact, which only the next step's
+  // ray sets again: keep it, so reading a pose never makes a wheel look airborne.
+  btWheelInfo& info = w.body->vehicle->getWheelInfo(w.index);
+  const bool contact = info.m_raycastInfo.m_isInContact;
+  w.body->vehicle->updateWheelTransform(w.index, false);
+  info.m_raycastInfo.m_isInContact = contact;
+  const btTransform& t = info.m_worldTransform;
+  pos = ToGlm(t.getOrigin());
+  rot = glm::normalize(ToGlm(t.getRotation()));
+  return true;
+}
+
+bool PhysicsWorld::WheelGrounded(const WheelSlot& w) const {
+  if (!w.body || !w.body->vehicle || w.index < 0) return false;
+  return w.body->vehicle->getWheelInfo(w.index).m_raycastInfo.m_isInContact;
+}
+
+float PhysicsWorld::WheelRpm(const WheelSlot& w) const {
+  if (!w.body || !w.body->vehicle || w.index < 0 || lastDt_ <= 0) return 0;
+  const float radiansPerStep = w.body->vehicle->getWheelInfo(w.index).m_deltaRotation;
+  return radiansPerStep / lastDt_ * 60.0f / (2.0f * kPi);
+}
+
+}  // namespace iron::detail
