@@ -1,0 +1,184 @@
+// tests/vehicles/traffic_test.cpp — the traffic on a real Bullet world: a small town of 3 × 3
+// junctions with kerbed blocks and buildings, cars copied from a template.
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "kits/vehicles/traffic.h"
+#include "tests/vehicles/vehicles_fixture.h"
+
+namespace vehicles::test {
+
+// Counts the bodies that touch its object.
+class Touches final : public iron::Component {
+  IRON_COMPONENT(Touches)
+
+ public:
+  void OnCollisionEnter(iron::Component&) override { ++count; }
+  int count = 0;
+};
+IRON_REGISTER(Touches) {}
+
+namespace {
+
+class TrafficTest : public VehiclesTest {
+ protected:
+  static constexpr float kPitch = 50, kRoad = 12;
+
+  void SetUp() override {
+    Ground(400);
+    // Blocks between the roads: a 0.2 m kerb and a building on each.
+    for (int bx = 0; bx < 2; ++bx)
+      for (int bz = 0; bz < 2; ++bz) {
+        const glm::vec3 c((bx + 0.5f) * kPitch, 0, (bz + 0.5f) * kPitch);
+        const float side = kPitch - kRoad;
+        Box("kerb", c + glm::vec3(0, 0.1f, 0), {side, 0.2f, side});
+        Box("building", c + glm::vec3(0, 5.2f, 0), {side - 6, 10, side - 6});
+      }
+    marker = world.CreateObject("player");
+    marker->transform().SetPosition({50, 0, 50});
+
+    carTemplate = world.CreateObject("car template");
+    carTemplate->SetActive(false);
+    BuildCar(*carTemplate);
+
+    iron::GameObject* o = world.CreateObject("traffic");
+    traffic = o->AddComponent<TrafficSystem>();
+    traffic->carTemplate = carTemplate;
+    traffic->player = &marker->transform();
+    traffic->carCount = 0;
+    traffic->spawnMaxDistance = 120;
+    traffic->startMinDistance = 8;
+    traffic->spawnClearance = 10;
+    int node[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) node[i][j] = traffic->graph().AddNode({i * kPitch, 0, j * kPitch});
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        if (i < 2) traffic->graph().AddRoad(node[i][j], node[i + 1][j], kRoad);
+        if (j < 2) traffic->graph().AddRoad(node[i][j], node[i][j + 1], kRoad);
+      }
+    traffic->RoadsChanged();
+  }
+
+  // The parts the fixture's Car() gives, on an object of our own (the template stays inactive).
+  void BuildCar(iron::GameObject& car) {
+    auto* box = car.AddComponent<iron::BoxCollider>();
+    box->SetSize({1.9f, 1.1f, 4.2f});
+    box->SetCenter({0, 0.85f, 0});
+    auto* rb = car.AddComponent<iron::Rigidbody>();
+    rb->SetMass(1200);
+    rb->SetCenterOfMass({0, 0.4f, 0.05f});
+    const glm::vec3 corners[4] = {{-0.86f, 0.66f, 1.35f}, {0.86f, 0.66f, 1.35f}, {-0.86f, 0.66f, -1.3f},
+                                  {0.86f, 0.66f, -1.3f}};
+    for (const glm::vec3& c : corners) {
+      iron::GameObject* w = world.CreateObject("wheel", &car.transform());
+      w->transform().SetLocalPosition(c);
+      auto* wc = w->AddComponent<iron::WheelCollider>();
+      wc->radius = 0.36f;
+      wc->suspensionDistance = 0.3f;
+    }
+    car.AddComponent<CarDriver>()->topSpeed = 18;
+  }
+
+  // Runs `seconds` of fixed steps; returns the least distance any car came to `point` (x, z).
+  float Run(float seconds, glm::vec3 point = glm::vec3(1e6f)) {
+    float closest = 1e9f;
+    for (int i = 0; i < static_cast<int>(seconds / kStep); ++i) {
+      Steps(1);
+      for (int c = 0; c < traffic->carsDriven(); ++c)
+        if (CarDriver* d = traffic->car(c)) {
+          const glm::vec3 p = d->transform().position();
+          closest = std::min(closest, glm::length(glm::vec2(p.x - point.x, p.z - point.z)));
+        }
+    }
+    return closest;
+  }
+
+  iron::GameObject* marker = nullptr;
+  iron::GameObject* carTemplate = nullptr;
+  TrafficSystem* traffic = nullptr;
+};
+
+TEST_F(TrafficTest, CarsFollowTheLanesWithoutLeavingTheRoadTouchingOrStandingStill) {
+  traffic->carCount = 8;
+  Run(90);
+  EXPECT_EQ(traffic->cars, 8);
+  EXPECT_EQ(traffic->offRoadEvents, 0);
+  EXPECT_EQ(traffic->overlapEvents, 0);
+  EXPECT_LT(traffic->longestStuck, 20.0f);
+  EXPECT_GT(traffic->distanceDriven, 8 * 300.0f);  // about 4 m/s or more each, turns included
+  for (int c = 0; c < traffic->carsDriven(); ++c) {
+    CarDriver* d = traffic->car(c);
+    ASSERT_NE(d, nullptr);
+    EXPECT_GT(d->transform().up().y, 0.95f);  // on its wheels
+    EXPECT_EQ(d->gameObject().layer(), traffic->carLayer);
+  }
+}
+
+TEST_F(TrafficTest, ACarGoesRoundSomethingStandingInItsLaneAndNeverIntoIt) {
+  // An adopted car on the road along x = 0, northbound (lane x = 3), and a crate in its lane.
+  iron::GameObject* car = world.CreateObject("armed");
+  BuildCar(*car);
+  car->transform().SetPosition({3, 0.05f, 8});
+  Steps(1);
+  auto* driver = car->GetComponent<CarDriver>();
+  ASSERT_TRUE(traffic->Adopt(driver));
+  iron::GameObject* crate = Box("crate", {3, 0.75f, 30}, {1.2f, 1.5f, 1.2f});
+  auto* touches = crate->AddComponent<Touches>();
+  Run(30);
+  EXPECT_EQ(touches->count, 0);  // never touched it
+  EXPECT_GE(traffic->swerves, 1);
+  const glm::vec3 end = car->transform().position();
+  EXPECT_TRUE(end.z > 40 || end.x > 10 || end.x < -10) << end.x << ", " << end.z;  // and got past it
+  EXPECT_EQ(traffic->offRoadEvents, 0);
+}
+
+TEST_F(TrafficTest, FarCarsComeBackNearThePlayerButAdoptedOnesAreNeverMoved) {
+  traffic->carCount = 4;
+  traffic->recycleDistance = 60;
+  traffic->spawnMinDistance = 10;
+  traffic->spawnMaxDistance = 50;
+  traffic->sightDistance = 5;
+  iron::GameObject* armed = world.CreateObject("armed");
+  BuildCar(*armed);
+  armed->transform().SetPosition({97, 0.05f, 70});  // east road, northbound
+  Run(2);
+  ASSERT_TRUE(traffic->Adopt(armed->GetComponent<CarDriver>()));
+  marker->transform().SetPosition({0, 0, 0});
+  Run(20);
+  EXPECT_GT(traffic->recycles, 0);
+  for (int c = 0; c < traffic->carsDriven(); ++c) {
+    CarDriver* d = traffic->car(c);
+    if (&d->gameObject() == armed) continue;
+    EXPECT_LT(glm::length(d->transform().position()), 60 + 20.0f);
+  }
+  // The adopted car drove on where it was, far from the player.
+  EXPECT_GT(glm::length(armed->transform().position()), 60.0f);
+  EXPECT_EQ(traffic->carsDriven(), 5);
+}
+
+TEST_F(TrafficTest, ADestroyedAdoptedCarLeavesTheTraffic) {
+  iron::GameObject* armed = world.CreateObject("armed");
+  BuildCar(*armed);
+  armed->transform().SetPosition({3, 0.05f, 20});
+  Steps(1);
+  ASSERT_TRUE(traffic->Adopt(armed->GetComponent<CarDriver>()));
+  EXPECT_TRUE(traffic->Adopt(armed->GetComponent<CarDriver>()));  // once only
+  EXPECT_EQ(traffic->carsDriven(), 1);
+  world.Destroy(armed);
+  Steps(2);
+  EXPECT_EQ(traffic->carsDriven(), 0);
+  EXPECT_FALSE(traffic->Adopt(nullptr));
+}
+
+TEST_F(TrafficTest, WithoutATemplateThereIsNoTrafficAndOneWarning) {
+  iron::LogCapture log;
+  traffic->carTemplate = nullptr;
+  traffic->carCount = 5;
+  Run(1);
+  EXPECT_EQ(traffic->cars, 0);
+  EXPECT_EQ(log.Count("carTemplate is unset"), 1);
+}
+
+}  // namespace
+}  // namespace vehicles::test
