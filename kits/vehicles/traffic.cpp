@@ -74,6 +74,7 @@ IRON_REGISTER(TrafficSystem) {
   t.Field<&TrafficSystem::swerveDelay>("swerveDelay");
   t.Field<&TrafficSystem::swerveLeft>("swerveLeft");
   t.Field<&TrafficSystem::swerveRight>("swerveRight");
+  t.Field<&TrafficSystem::overtakeLeft>("overtakeLeft");
   t.Field<&TrafficSystem::swerveSpeed>("swerveSpeed");
   t.Field<&TrafficSystem::swerveLength>("swerveLength");
   t.Field<&TrafficSystem::rerouteDelay>("rerouteDelay");
@@ -381,18 +382,25 @@ void TrafficSystem::Swerve(Car& car, const glm::vec3& origin, const glm::vec3& t
   float options[2] = {passLeft, passRight};
   if (std::abs(passRight) < std::abs(passLeft)) std::swap(options[0], options[1]);
   const float ahead = std::max(gap, 0.0f) + noseLength + 4.0f;
+  // Still held up after looking twice, and far enough from the next junction to be back in lane
+  // before it: it may overtake in the lane of the oncoming cars (they wait for it).
+  const bool overtake = car.failedSwerves >= 2 && !car.path.inJunction() &&
+                        car.path.DistanceToJunction() > ahead + swerveLength;
+  const float left = overtake ? std::max(overtakeLeft, swerveLeft) : swerveLeft;
   for (const float shift : options) {
     if (std::abs(shift) < 1e-3f) continue;
     // Room to the side, then a clear run past the obstacle from there.
     if (ObstacleGap(car, right * (shift > 0 ? 1.0f : -1.0f), std::abs(shift), origin, sensorRadius) < kInf) continue;
     if (ObstacleGap(car, toward, ahead, origin + right * shift, sensorRadius) < kInf) continue;
     const float total = car.shift + shift;
-    if (total < -swerveLeft || total > swerveRight) continue;
+    if (total < -left || total > swerveRight) continue;
     car.shiftTarget = total;
     car.shiftLeft = std::max(gap, 0.0f) + swerveLength;
+    car.failedSwerves = 0;
     ++swerves;
     return;
   }
+  ++car.failedSwerves;
 }
 
 void TrafficSystem::DriveCar(Car& car, float dt) {
@@ -446,6 +454,7 @@ void TrafficSystem::DriveCar(Car& car, float dt) {
   // 4. swerve
   const bool heldUp = gap < keep + 3.0f && std::abs(speed) < 1.0f;
   car.blocked = heldUp ? car.blocked + dt : 0.0f;
+  if (speed > 1.0f) car.failedSwerves = 0;
   car.heldUp = heldUp ? car.heldUp + dt : 0.0f;
   if (car.heldUp > rerouteDelay) {
     car.heldUp = 0;

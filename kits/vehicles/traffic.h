@@ -24,9 +24,10 @@
 //      swerveLeft) or right (toward the kerb, at most swerveRight) its path must shift to pass
 //      it, tries the smaller shift first, and if a cast that way is clear drives round at
 //      swerveSpeed, shifted until swerveLength metres past it; otherwise it stays stopped and
-//      looks again later; held up for rerouteDelay, it takes another way across the next
-//      junction (a robot standing in the middle of a crossing blocks the left turns, not the
-//      others). It never drives into what its cast sees;
+//      looks again later (after two such looks it may shift up to overtakeLeft, into the
+//      oncoming lane, when the next junction is far enough ahead). Held up for rerouteDelay, it
+//      takes another way across the next junction (a robot standing in the middle of a crossing
+//      blocks the left turns, not the others). It never drives into what its cast sees;
 //   5. drive: pure pursuit of a point lookAhead metres ahead gives the steering; throttle and
 //      brake follow the wanted speed; a stopped car holds the hand brake (so braking never turns
 //      into reversing). A car that wants to go but has not moved for backOffDelay, with nothing
@@ -93,13 +94,15 @@ class TrafficSystem : public iron::Component {
   float obstacleGap = 5.0f;      // [m] kept to anything else ahead when stopped: room to go round
   float timeGap = 0.8f;          // [s] kept to what is ahead when moving
   iron::LayerMask obstacleLayers = iron::kDefaultRaycastLayers;
-  float swerveDelay = 1.5f;      // [s] held up this long before it looks for a way round
+  float swerveDelay = 1.0f;      // [s] held up this long before it looks for a way round
   float swerveLeft = 3.0f;       // [m] furthest shift to the left: up to the centre line, so
                                  // the cars coming the other way still pass
   float swerveRight = 1.2f;      // [m] furthest shift to the right (toward the kerb)
+  float overtakeLeft = 5.5f;     // [m] furthest shift to the left after two looks found no way:
+                                 // into the oncoming lane, well before a junction
   float swerveSpeed = 4.0f;      // [m/s] while going round
   float swerveLength = 14.0f;    // [m] driven shifted past where it started going round
-  float rerouteDelay = 4.0f;     // [s] held up this long, it takes another way at the junction
+  float rerouteDelay = 3.0f;     // [s] held up this long, it takes another way at the junction
   float backOffDelay = 2.0f;     // [s] pushing against something unseen this long, it backs off
   float backOffTime = 1.0f;      // [s] of backing off
 
@@ -155,6 +158,7 @@ class TrafficSystem : public iron::Component {
     float heldUp = 0;       // [s] held up by an obstacle, all told
     float pushing = 0;      // [s] wanting to go but not moving, nothing seen
     float backing = 0;      // [s] of backing off still to go
+    int failedSwerves = 0;  // looks for a way round that found none since it last moved
     float shift = 0;        // [m] path shift now (> 0 right)
     float shiftTarget = 0;  // [m]
     float shiftLeft = 0;    // [m] still to drive shifted
