@@ -223,7 +223,7 @@ def startup_scene():
     backdrop = stage([{"name": "Robot", "children": [obj("Model", {"type": "Model", "model": ROBOTS[0][1]})]}], [], [])
     return {"objects": [
         obj("Sky", {"type": "SkySettings"}),
-        obj("Sun", {"type": "Light"}, rotation=[50, 30, 0]),
+        obj("Sun", {"type": "Light", "shadowDistance": 24, "shadowResolution": 512}, rotation=[50, 30, 0]),
         obj("Main Camera", {"type": "Camera", "fieldOfView": 42}, tag="MainCamera", position=[0, 3.4, -10.5],
             rotation=[8, 0, 0]),
         backdrop,
@@ -459,7 +459,7 @@ def main_menu_scene():
     return {
         "objects": [
             obj("Sky", {"type": "SkySettings"}),
-            obj("Sun", {"type": "Light"}, rotation=[50, 30, 0]),
+            obj("Sun", {"type": "Light", "shadowDistance": 24, "shadowResolution": 512}, rotation=[50, 30, 0]),
             obj("Main Camera", {"type": "Camera", "fieldOfView": 42},
                 {"type": "MenuCamera", "menuPanel": "Canvas/MainMenu",
                  "menuPosition": [-3.4, 2.6, -10.5], "menuRotation": [6, 0, 0],
