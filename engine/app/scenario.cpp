@@ -58,6 +58,7 @@ bool Tokenize(const std::string& line, std::vector<std::string>* out, std::vecto
 
 // A longer wait is a typo, not a test: an hour is 216,000 frames already.
 constexpr float kMaxWaitSeconds = 3600.0f;
+constexpr int kMaxFrames = 216000;
 
 bool ParseFloat(const std::string& s, float* out) {
   if (s.empty()) return false;
@@ -124,7 +125,8 @@ class Runner {
     } else if (cmd == "frames") {
       int n = 0;
       Need(1, 1, "frames N");
-      if (!ParseInt(args_[0], &n) || n < 0) ScriptError("frames takes a whole number");
+      if (!ParseInt(args_[0], &n) || n < 0 || n > kMaxFrames)
+        ScriptError("frames takes a whole number from 0 to " + std::to_string(kMaxFrames) + ", got '" + args_[0] + "'");
       Frames(n);
     } else if (cmd == "load") {
       Need(1, 1, "load SCENE");

@@ -253,6 +253,11 @@ bool CheckModel(std::string_view name, std::string* error) {
   return def && CheckNested(*def, 0, error);
 }
 
+bool CheckModelText(std::string_view name, std::string_view text, std::string* error) {
+  ModelDef def;
+  return Parse(name, std::string(text), &def, error) && CheckNested(def, 0, error);
+}
+
 GameObject* LoadModel(std::string_view name, Transform* parent, bool intoChildren) {
   std::string error;
   if (!CheckModel(name, &error)) {

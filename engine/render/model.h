@@ -24,6 +24,9 @@ class Transform;
 GameObject* LoadModel(std::string_view name, Transform* parent = nullptr, bool intoChildren = false);
 // Checks that a model file reads without creating anything. False with `error` filled.
 bool CheckModel(std::string_view name, std::string* error);
+// Checks `text` as the model file of `name` would be checked; nothing is built or kept (but its
+// "materials" block, which defines materials as loading would).
+bool CheckModelText(std::string_view name, std::string_view text, std::string* error);
 // Names of content/models/*.json (without .json), materials.json left out.
 std::vector<std::string> ModelNames();
 

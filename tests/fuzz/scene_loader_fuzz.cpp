@@ -48,6 +48,17 @@ IRON_REGISTER(FuzzTarget) {
   t.Field<&FuzzTarget::li>("li");
   t.Field<&FuzzTarget::lo>("lo");
 }
+// A component with required references, so fuzzed scenes reach the check of them.
+class FuzzNeedy : public Component {
+  IRON_COMPONENT(FuzzNeedy)
+ public:
+  Ref<GameObject> target;
+  std::vector<Ref<Transform>> points;
+};
+IRON_REGISTER(FuzzNeedy) {
+  t.Field<&FuzzNeedy::target>("target").Required();
+  t.Field<&FuzzNeedy::points>("points").Required();
+}
 }  // namespace
 }  // namespace iron
 
