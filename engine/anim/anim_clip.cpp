@@ -260,15 +260,13 @@ AnimClip::Ptr AnimClip::Load(std::string_view name) {
   std::string key(name);
   if (auto it = c.clips.find(key); it != c.clips.end()) return it->second;
   const std::filesystem::path file = AnimDir() / (key + ".json");
-  std::ifstream in(file, std::ios::binary);
   Ptr clip;
-  if (!in) {
-    Log::Error("animation clip '", key, "': no file ", file.string());
+  std::string text, why;
+  if (!ReadDataFile(file, &text, &why)) {
+    Log::Error("animation clip '", key, "': no file ", file.string(), why);
   } else {
-    std::stringstream text;
-    text << in.rdbuf();
     std::string error;
-    clip = Parse(key, text.str(), file.string(), &error);
+    clip = Parse(key, text, file.string(), &error);
     if (!clip) Log::Error(error);
   }
   c.clips.emplace(std::move(key), clip);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/data/json_fields.h"
+#include "engine/data/scene_loader.h"
 #include "engine/core/log.h"
 
 namespace iron {
@@ -334,15 +335,13 @@ AnimController::Ptr AnimController::Load(std::string_view name) {
   std::string key(name);
   if (auto it = c.controllers.find(key); it != c.controllers.end()) return it->second;
   const std::filesystem::path file = AnimDir() / (key + ".controller.json");
-  std::ifstream in(file, std::ios::binary);
   Ptr ctrl;
-  if (!in) {
-    Log::Error("animator controller '", key, "': no file ", file.string());
+  std::string text, why;
+  if (!ReadDataFile(file, &text, &why)) {
+    Log::Error("animator controller '", key, "': no file ", file.string(), why);
   } else {
-    std::stringstream text;
-    text << in.rdbuf();
     std::string error;
-    ctrl = Parse(key, text.str(), file.string(), &error);
+    ctrl = Parse(key, text, file.string(), &error);
     if (!ctrl) Log::Error(error);
   }
   c.controllers.emplace(std::move(key), ctrl);
