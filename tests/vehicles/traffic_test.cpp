@@ -39,7 +39,7 @@ class TrafficTest : public VehiclesTest {
 
     carTemplate = world.CreateObject("car template");
     carTemplate->SetActive(false);
-    BuildCar(*carTemplate);
+    BuildCar(*carTemplate)->topSpeed = 18;
 
     iron::GameObject* o = world.CreateObject("traffic");
     traffic = o->AddComponent<TrafficSystem>();
@@ -58,26 +58,6 @@ class TrafficTest : public VehiclesTest {
         if (j < 2) traffic->graph().AddRoad(node[i][j], node[i][j + 1], kRoad);
       }
     traffic->RoadsChanged();
-  }
-
-  // The parts the fixture's Car() gives, on an object of our own (the template stays inactive).
-  void BuildCar(iron::GameObject& car) {
-    auto* box = car.AddComponent<iron::BoxCollider>();
-    box->SetSize({1.9f, 1.1f, 4.2f});
-    box->SetCenter({0, 0.85f, 0});
-    auto* rb = car.AddComponent<iron::Rigidbody>();
-    rb->SetMass(1200);
-    rb->SetCenterOfMass({0, 0.4f, 0.05f});
-    const glm::vec3 corners[4] = {{-0.86f, 0.66f, 1.35f}, {0.86f, 0.66f, 1.35f}, {-0.86f, 0.66f, -1.3f},
-                                  {0.86f, 0.66f, -1.3f}};
-    for (const glm::vec3& c : corners) {
-      iron::GameObject* w = world.CreateObject("wheel", &car.transform());
-      w->transform().SetLocalPosition(c);
-      auto* wc = w->AddComponent<iron::WheelCollider>();
-      wc->radius = 0.36f;
-      wc->suspensionDistance = 0.3f;
-    }
-    car.AddComponent<CarDriver>()->topSpeed = 18;
   }
 
   // Runs `seconds` of fixed steps; returns the least distance any car came to `point` (x, z).

@@ -31,15 +31,14 @@ class VehiclesTest : public ::testing::Test {
 
   void Ground(float size = 600) { Box("ground", {0, -0.5f, 0}, {size, 1, size}); }
 
-  // A 1200 kg hatchback as in the car template: body box, low centre of mass, four wheels
-  // (front-left, front-right, rear-left, rear-right), each with a model node to follow it.
-  CarDriver* Car(const std::string& name, const glm::vec3& position, float yaw = 0, int wheelCount = 4) {
-    iron::GameObject* car = world.CreateObject(name);
-    car->transform().SetPositionAndRotation(position, iron::EulerToQuat({0, yaw, 0}));
-    auto* box = car->AddComponent<iron::BoxCollider>();
+  // The parts of a 1200 kg hatchback as the car templates give them: body box, low centre of
+  // mass, four wheels (front-left, front-right, rear-left, rear-right) and a CarDriver; with
+  // `models`, a model node per wheel for the driver to move.
+  CarDriver* BuildCar(iron::GameObject& car, int wheelCount = 4, bool models = false) {
+    auto* box = car.AddComponent<iron::BoxCollider>();
     box->SetSize({1.9f, 1.1f, 4.2f});
     box->SetCenter({0, 0.85f, 0});
-    auto* rb = car->AddComponent<iron::Rigidbody>();
+    auto* rb = car.AddComponent<iron::Rigidbody>();
     rb->SetMass(1200);
     rb->SetDrag(0, 0.3f);
     rb->SetCenterOfMass({0, 0.4f, 0.05f});
@@ -47,15 +46,22 @@ class VehiclesTest : public ::testing::Test {
                                   {0.86f, 0.66f, -1.3f}};
     const char* names[4] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < wheelCount; ++i) {
-      iron::GameObject* w = world.CreateObject(std::string("wheel ") + names[i], &car->transform());
+      iron::GameObject* w = world.CreateObject(std::string("wheel ") + names[i], &car.transform());
       w->transform().SetLocalPosition(corners[i]);
       auto* wc = w->AddComponent<iron::WheelCollider>();
       wc->radius = 0.36f;
       wc->suspensionDistance = 0.3f;
-      iron::GameObject* model = world.CreateObject(names[i], &car->transform());
+      if (!models) continue;
+      iron::GameObject* model = world.CreateObject(names[i], &car.transform());
       model->transform().SetLocalPosition(corners[i] - glm::vec3(0, 0.3f, 0));
     }
-    return car->AddComponent<CarDriver>();
+    return car.AddComponent<CarDriver>();
+  }
+
+  CarDriver* Car(const std::string& name, const glm::vec3& position, float yaw = 0, int wheelCount = 4) {
+    iron::GameObject* car = world.CreateObject(name);
+    car->transform().SetPositionAndRotation(position, iron::EulerToQuat({0, yaw, 0}));
+    return BuildCar(*car, wheelCount, true);
   }
 
   void Steps(int n) {
