@@ -72,7 +72,7 @@ class SoldierWeapon : public iron::Component {
   float closeRange = 2.5f;      // [m] no spread, no lift this close
   float force = 20;             // push on a hit body
   float tracerSeconds = 0.06f;  // [s game] a tracer stays visible this long
-  float tracerWidth = 0.05f;    // [m]
+  float tracerWidth = 0.07f;    // [m]
   float pitchMin = 0.86f, pitchMax = 1.0f;
   float volumeScale = 0.8f;
 
