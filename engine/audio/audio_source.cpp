@@ -58,6 +58,7 @@ const std::vector<AudioSource*>& AudioSource::Enabled() {
 
 void AudioSource::OnEnable() {
   EnabledSources().push_back(this);
+  oneShots_.reserve(kOneShotsAhead);  // a few overlapping shots or steps need no allocation
   hasLastPosition_ = false;
   if (playOnAwake) Play();
 }

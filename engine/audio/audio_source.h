@@ -111,6 +111,7 @@ class AudioSource final : public Component {
   // Starts the clip of Play() if it is made; else waits for the background synthesis.
   void StartMain();
 
+  static constexpr size_t kOneShotsAhead = 8;  // one-shots kept room for
   Voice main_;
   bool mainPlaying_ = false;
   bool mainWaiting_ = false;  // Play() came before its clip was made: it starts when it is

@@ -8,6 +8,41 @@
 namespace iron {
 namespace {
 RoutineRecord* g_current = nullptr;
+
+// Coroutine frames by size class (64-byte steps up to kLargestPooled); a freed frame keeps the
+// link to the next free one of its class in its first bytes. Routines run on the main thread,
+// but a frame made on another thread stays with that thread's lists.
+constexpr std::size_t kStep = 64, kLargestPooled = 4096;
+struct FreeFrame {
+  FreeFrame* next;
+};
+thread_local FreeFrame* g_freeFrames[kLargestPooled / kStep] = {};
+
+std::size_t SizeClass(std::size_t size) {
+  return (size + kStep - 1) / kStep - 1;
+}
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+  if (size == 0 || size > kLargestPooled) return ::operator new(size);
+  const std::size_t c = SizeClass(size);
+  if (FreeFrame* f = g_freeFrames[c]) {
+    g_freeFrames[c] = f->next;
+    return f;
+  }
+  return ::operator new((c + 1) * kStep);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+  if (!frame) return;
+  if (size == 0 || size > kLargestPooled) {
+    ::operator delete(frame);
+    return;
+  }
+  auto* f = static_cast<FreeFrame*>(frame);
+  const std::size_t c = SizeClass(size);
+  f->next = g_freeFrames[c];
+  g_freeFrames[c] = f;
 }
 
 RoutineRecord* Scheduler::Current() { return g_current; }
@@ -19,6 +54,7 @@ Scheduler::~Scheduler() {
     if (!r->dead && r->handle) r->handle.destroy();
     delete r;
   }
+  for (RoutineRecord* r : spare_) delete r;
 }
 
 size_t Scheduler::routineCount() const {
@@ -31,7 +67,14 @@ RoutineHandle Scheduler::Start(Component* owner, Routine routine, RoutineRecord*
                                RoutineRecord** outRecord) {
   Routine::Handle h = routine.Release();
   if (!h) return {};
-  auto* r = new RoutineRecord;
+  RoutineRecord* r;
+  if (spare_.empty()) {
+    r = new RoutineRecord;
+  } else {
+    r = spare_.back();
+    spare_.pop_back();
+    *r = RoutineRecord{};
+  }
   r->id = nextId_++;
   r->owner = owner;
   r->handle = h;
@@ -147,7 +190,7 @@ void Scheduler::ResumeDue() {
 
 void Scheduler::Compact() {
   auto keep = std::partition(routines_.begin(), routines_.end(), [](RoutineRecord* r) { return !r->dead; });
-  for (auto it = keep; it != routines_.end(); ++it) delete *it;
+  spare_.insert(spare_.end(), keep, routines_.end());
   routines_.erase(keep, routines_.end());
   needsCompact_ = false;
 }

@@ -74,6 +74,7 @@ class Scheduler {
 
   const Clock& clock_;
   std::vector<RoutineRecord*> routines_;  // in start order
+  std::vector<RoutineRecord*> spare_;     // records of ended routines, for the next ones
   std::vector<Call> calls_;
   std::vector<size_t> dueScratch_;
   uint64_t nextId_ = 1;

@@ -95,12 +95,17 @@ void Transform::UpdateWorld() const {
   dirty_ = false;
 }
 
+// Setting the value a node already has changes nothing, so nothing below it is marked: agents
+// and animators write every frame, standing still included.
 void Transform::SetLocalPosition(const glm::vec3& p) {
+  if (p == localPosition_) return;
   localPosition_ = p;
   MarkDirty();
 }
 void Transform::SetLocalRotation(const glm::quat& q) {
-  localRotation_ = glm::normalize(q);
+  const glm::quat n = glm::normalize(q);
+  if (n == localRotation_) return;
+  localRotation_ = n;
   MarkDirty();
 }
 void Transform::SetLocalScale(const glm::vec3& s) {

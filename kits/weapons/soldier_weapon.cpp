@@ -75,7 +75,9 @@ IRON_REGISTER(SoldierWeapon) {
   t.Op<&SoldierWeapon::Fire>("Fire");
 }
 
-SoldierWeapon::SoldierWeapon() = default;
+SoldierWeapon::SoldierWeapon() {
+  hits_.reserve(16);  // the shot ray's answers: grown once, not in play
+}
 SoldierWeapon::~SoldierWeapon() = default;
 
 void SoldierWeapon::OnEnable() {
@@ -112,8 +114,8 @@ void SoldierWeapon::MakeParts() {
   mr->size = {tracerWidth, 1, tracerWidth};
   mr->material = kTracerMaterial;
   mr->castShadows = false;
-  tracer->SetActive(false);
-  tracer_ = tracer;
+  mr->SetEnabled(false);  // shown by each shot for tracerSeconds
+  tracer_ = mr;
 }
 
 bool SoldierWeapon::IsMine(const iron::GameObject& o) const {
@@ -121,7 +123,7 @@ bool SoldierWeapon::IsMine(const iron::GameObject& o) const {
 }
 
 bool SoldierWeapon::tracerVisible() const {
-  return tracer_ && tracer_->activeSelf();
+  return tracer_ && tracer_->enabled();
 }
 
 void SoldierWeapon::Fire() {
@@ -133,7 +135,7 @@ void SoldierWeapon::Fire() {
 }
 
 void SoldierWeapon::OnUpdate() {
-  if (tracer_ && tracer_->activeSelf() && iron::Time::time() >= tracerUntil_) tracer_->SetActive(false);
+  if (tracer_ && tracer_->enabled() && iron::Time::time() >= tracerUntil_) tracer_->SetEnabled(false);
   if (burstLeft_ <= 0) return;
   if (holder_ && !holder_->ShotTargetValid()) {
     burstLeft_ = 0;
@@ -185,7 +187,7 @@ bool SoldierWeapon::ShootOnce() {
       ++playerHits;
       if (iron::GameObject* receiver = holder_->ShotHitReceiver()) receiver->SendMessage("Onhit");
     } else {
-      iron::Log::Debug(kStrayShotMessage);
+      iron::Log::Write(iron::LogLevel::Debug, kStrayShotMessage);
     }
   }
   lastFrom_ = from;
@@ -205,12 +207,14 @@ void SoldierWeapon::Effects(const glm::vec3& from, const glm::vec3& to, bool hit
     const glm::vec3 d = to - from;
     const float len = glm::length(d);
     if (len > 0) {
-      tracer_->SetActive(true);
-      tracer_->transform().SetPosition((from + to) * 0.5f);
+      // Shown by enabling its renderer, not by activating its object: no allocation per shot.
+      tracer_->SetEnabled(true);
+      iron::Transform& t = tracer_->transform();
+      t.SetPosition((from + to) * 0.5f);
       // The cylinder stands along +Y: turn +Y onto the shot.
-      tracer_->transform().SetRotation(glm::rotation(glm::vec3(0, 1, 0), d / len));
-      tracer_->transform().SetLocalScale({1, 1, 1});
-      if (auto* mr = tracer_->GetComponent<iron::MeshRenderer>()) mr->size = {tracerWidth, len, tracerWidth};
+      t.SetRotation(glm::rotation(glm::vec3(0, 1, 0), d / len));
+      t.SetLocalScale({1, 1, 1});
+      tracer_->size = {tracerWidth, len, tracerWidth};
       tracerUntil_ = iron::Time::time() + tracerSeconds;
     }
   }

@@ -120,7 +120,7 @@ class SoldierWeapon : public iron::Component {
   glm::vec3 lastFrom_{0.0f}, lastTo_{0.0f};
   double tracerUntil_ = -1;
   std::vector<iron::RaycastHit> hits_;
-  iron::Ref<iron::GameObject> tracer_;
+  iron::Ref<iron::MeshRenderer> tracer_;
   iron::Ref<iron::ParticleSystem> flash_;
   iron::Ref<iron::ParticleSystem> impact_;
   bool partsMade_ = false;

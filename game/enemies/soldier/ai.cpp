@@ -119,7 +119,9 @@ void WaypointGroup::OnStart() {
   Collect();
 }
 
-AI::AI() = default;
+AI::AI() {
+  hits.reserve(16);  // the sight ray's answers: grown once, not in play
+}
 AI::~AI() = default;
 
 float AI::Now() const {
