@@ -141,8 +141,13 @@ void Transform::SetRotation(const glm::quat& q) {
   else SetLocalRotation(q);
 }
 void Transform::SetPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
-  SetRotation(q);
-  SetPosition(p);
+  // Both in local terms first, then the subtree is marked once (not once per setter).
+  const glm::quat localQ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+  const glm::vec3 localP = parent_ ? glm::vec3(parent_->worldToLocal() * glm::vec4(p, 1.0f)) : p;
+  if (localQ == localRotation_ && localP == localPosition_) return;
+  localRotation_ = localQ;
+  localPosition_ = localP;
+  MarkDirty();
 }
 glm::vec3 Transform::eulerAngles() const { return QuatToEuler(rotation()); }
 void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(EulerToQuat(d)); }

@@ -373,13 +373,17 @@ void NavWorld::WriteBackStage(float dt) {
     NavMeshAgent& a = *s->agent;
     Transform& t = a.transform();
     const dtCrowdAgent* ag = crowd_->getAgent(s->crowdIndex);
-    if (a.updatePosition) {
-      t.SetPosition(glm::vec3(ag->npos[0], ag->npos[1], ag->npos[2]) + Up(a.baseOffset));
-      s->written = t.position();
-    }
+    // Position and heading in one write, so the object's subtree is marked once a frame.
     const glm::vec3 flat(ag->vel[0], 0, ag->vel[2]);
-    if (a.updateRotation && glm::length(flat) > kTurnSpeed)
-      t.SetRotation(RotateTowards(t.rotation(), LookRotation(flat), a.angularSpeed * dt));
+    const bool turn = a.updateRotation && glm::length(flat) > kTurnSpeed;
+    const glm::quat heading =
+        turn ? RotateTowards(t.rotation(), LookRotation(flat), a.angularSpeed * dt) : t.rotation();
+    if (a.updatePosition) {
+      t.SetPositionAndRotation(glm::vec3(ag->npos[0], ag->npos[1], ag->npos[2]) + Up(a.baseOffset), heading);
+      s->written = t.position();
+    } else if (turn) {
+      t.SetRotation(heading);
+    }
     if (s->hasTarget && ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->ncorners > 0 &&
         (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END) &&
         RemainingDistance(*s) <= std::max(a.stoppingDistance, kArriveSlack))

@@ -5,6 +5,7 @@
 
 #include <glm/gtx/quaternion.hpp>
 
+#include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -76,7 +77,7 @@ IRON_REGISTER(SoldierWeapon) {
 }
 
 SoldierWeapon::SoldierWeapon() {
-  hits_.reserve(16);  // the shot ray's answers: grown once, not in play
+  hits_.reserve(64);  // the shot ray's answers: grown once, not in play
 }
 SoldierWeapon::~SoldierWeapon() = default;
 
@@ -103,12 +104,16 @@ void SoldierWeapon::OnStart() {
 void SoldierWeapon::MakeParts() {
   if (partsMade_) return;
   partsMade_ = true;
+  fireClips_.clear();
+  for (const std::string& name : fireSounds) fireClips_.push_back(iron::AudioClip::Load(name));
   if (!muzzle && !muzzleName.empty()) muzzle = FindNamed(transform(), muzzleName);
   iron::Transform& at = muzzle ? *muzzle : transform();
   if (muzzleFlash) flash_ = KeepEffect(iron::Instantiate(*muzzleFlash, at.position(), at.rotation(), &at));
   if (impactEffect)
     impact_ = KeepEffect(iron::Instantiate(*impactEffect, at.position(), at.rotation(), nullptr));
-  iron::GameObject* tracer = world().CreateObject("Tracer", &transform());
+  // At the scene root: it is placed in world terms each shot, and the soldier's every step
+  // need not reach it.
+  iron::GameObject* tracer = world().CreateObject("Tracer", nullptr);
   auto* mr = tracer->AddComponent<iron::MeshRenderer>();
   mr->primitive = iron::Primitive::Cylinder;
   mr->size = {tracerWidth, 1, tracerWidth};
@@ -116,6 +121,16 @@ void SoldierWeapon::MakeParts() {
   mr->castShadows = false;
   mr->SetEnabled(false);  // shown by each shot for tracerSeconds
   tracer_ = mr;
+}
+
+void SoldierWeapon::OnDisable() {
+  if (tracer_) tracer_->SetEnabled(false);
+  burstLeft_ = 0;
+}
+
+void SoldierWeapon::OnDestroy() {
+  for (iron::Component* part : {static_cast<iron::Component*>(tracer_.get()), static_cast<iron::Component*>(impact_.get())})
+    if (part && !part->gameObject().destroyRequested()) world().Destroy(&part->gameObject());
 }
 
 bool SoldierWeapon::IsMine(const iron::GameObject& o) const {
@@ -197,10 +212,10 @@ bool SoldierWeapon::ShootOnce() {
 }
 
 void SoldierWeapon::Effects(const glm::vec3& from, const glm::vec3& to, bool hit, const glm::vec3& normal) {
-  if (audioSource && !fireSounds.empty() && audioSource->volume > 0) {
+  if (audioSource && !fireClips_.empty() && audioSource->volume > 0) {
     audioSource->pitch = iron::Random::Range(pitchMin, pitchMax);
-    const std::string& clip = fireSounds[size_t(iron::Random::Range(0, int(fireSounds.size())))];
-    audioSource->PlayOneShot(clip, std::min(4.0f, volumeScale / audioSource->volume));
+    const auto& clip = fireClips_[size_t(iron::Random::Range(0, int(fireClips_.size())))];
+    if (clip) audioSource->PlayOneShot(clip, std::min(4.0f, volumeScale / audioSource->volume));
   }
   if (flash_) flash_->Play();
   if (tracer_) {

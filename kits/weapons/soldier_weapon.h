@@ -19,12 +19,13 @@
 //             from the muzzle to the hit point (or the ray's end) for `tracerSeconds`, and the
 //             impact effect at the hit point.
 //
-// The flash, the tracer and the impact are made once, as children of the weapon's object, and
-// reused, so a shot allocates nothing. Depends on engine/core, physics, audio, render (physics.h
+// The flash (under the muzzle), the tracer and the impact (at the scene root, placed in world
+// terms) are made once and reused, so a shot allocates nothing; they go with the weapon. Depends on engine/core, physics, audio, render (physics.h
 // stays out of this header: the renderer's debug lines and the physics' share a name).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 
 namespace iron {
 struct RaycastHit;
+class AudioClip;
 class AudioSource;
 class MeshRenderer;
 class ParticleSystem;
@@ -106,6 +108,8 @@ class SoldierWeapon : public iron::Component {
   void OnEnable() override;
   void OnStart() override;
   void OnUpdate() override;
+  void OnDisable() override;  // the tracer goes out
+  void OnDestroy() override;  // the tracer and the impact (kept at the scene root) go too
 
  private:
   bool ShootOnce();
@@ -120,6 +124,7 @@ class SoldierWeapon : public iron::Component {
   glm::vec3 lastFrom_{0.0f}, lastTo_{0.0f};
   double tracerUntil_ = -1;
   std::vector<iron::RaycastHit> hits_;
+  std::vector<std::shared_ptr<const iron::AudioClip>> fireClips_;  // fireSounds, loaded at the start
   iron::Ref<iron::MeshRenderer> tracer_;
   iron::Ref<iron::ParticleSystem> flash_;
   iron::Ref<iron::ParticleSystem> impact_;

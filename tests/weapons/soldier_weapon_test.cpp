@@ -173,5 +173,16 @@ TEST_F(SoldierWeaponTest, AShotPushesALooseBodyAndLeavesATracerAndAnImpactWhereI
   EXPECT_NEAR(gun->lastShotTo().z, 20.0f, 0.01f);
 }
 
+TEST_F(SoldierWeaponTest, TheTracerAndTheImpactGoWithTheSoldier) {
+  gun->Fire();
+  Frames(1);
+  ASSERT_NE(world.FindByPath("Tracer"), nullptr);
+  ASSERT_NE(world.FindByPath("impact"), nullptr);
+  world.Destroy(&gun->gameObject());
+  Frames(1);
+  EXPECT_EQ(world.FindByPath("Tracer"), nullptr);
+  EXPECT_EQ(world.FindByPath("impact"), nullptr);
+}
+
 }  // namespace
 }  // namespace weapons::testing

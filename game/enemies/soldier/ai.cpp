@@ -120,7 +120,7 @@ void WaypointGroup::OnStart() {
 }
 
 AI::AI() {
-  hits.reserve(16);  // the sight ray's answers: grown once, not in play
+  hits.reserve(64);  // the sight ray's answers (a crowd of soldiers): grown once, not in play
 }
 AI::~AI() = default;
 

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@
 
 namespace iron {
 struct RaycastHit;
+class AudioClip;
 class Animator;
 class AudioSource;
 class GameObject;
@@ -246,6 +248,7 @@ class AI : public iron::Component, public weapons::SoldierAim {
   float PacingSeconds() const { return animInit ? 0.0f : kPassSeconds; }
   void RestartBehaviour();
 
+  std::vector<std::shared_ptr<const iron::AudioClip>> footStepClips_;  // footSteps, loaded at spawn
   bool subscribed_ = false;
   ControllerSwitchManager* subscribedTo_ = nullptr;
   bool stranded_ = false;

@@ -111,12 +111,15 @@ iron::Transform* AI::PickNextWaypoint(int32_t i) {
 // ---- companions ----------------------------------------------------------------------------
 
 iron::Routine AI::PlayFootSteps() {
+  // The clips are looked up once: a step costs no look-up by name.
+  footStepClips_.clear();
+  for (const std::string& name : footSteps) footStepClips_.push_back(iron::AudioClip::Load(name));
   for (;;) {
-    if (!footSteps.empty() && stepInterval > 0 && footstepsFx) {
+    if (!footStepClips_.empty() && stepInterval > 0 && footstepsFx) {
       footstepsFx->pitch = 1;
       footstepsFx->volume = footStepVol;
-      const std::string& clip = footSteps[size_t(iron::Random::Range(0, int(footSteps.size())))];
-      if (!clip.empty()) footstepsFx->PlayOneShot(clip);
+      const auto& clip = footStepClips_[size_t(iron::Random::Range(0, int(footStepClips_.size())))];
+      if (clip) footstepsFx->PlayOneShot(clip);
     }
     if (stepInterval > 0)
       co_await iron::Wait(stepInterval);
