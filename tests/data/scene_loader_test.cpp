@@ -207,8 +207,28 @@ TEST_F(SceneLoaderTest, MalformedFilesNameTheFileObjectAndField) {
       {"{\"objects\": [{\"name\": \"A\", \"components\": [{\"type\": \"Gadget\", \"weights\": " +
            std::string(100000, '[') + std::string(100000, ']') + "}]}]}",
        "content/scenes/bad.json:1: bad JSON: nested deeper than 64 levels"},
+      // Required references left unset (absent, null; a list empty or with a null entry).
+      {R"({"objects": [{"name": "A", "components": [{"type": "Needy", "target": "B", "points": ["B"]}]}, {"name": "B"}]})", ""},
+      {R"({"objects": [{"name": "A", "children": [{"name": "C", "components": [{"type": "Needy", "points": ["B"]}]}]},
+          {"name": "B"}]})",
+       "content/scenes/bad.json: object 'A/C': component 'Needy': field 'target': required, but not set"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Needy", "target": null, "points": ["B"]}]}, {"name": "B"}]})",
+       "object 'A': component 'Needy': field 'target': required, but not set"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Needy", "target": "B", "points": []}]}, {"name": "B"}]})",
+       "field 'points': required, but not set (needs at least one entry, none empty)"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Needy", "target": "B", "points": ["B", null]}]},
+          {"name": "B"}]})",
+       "field 'points': required, but not set"},
+      // In a template file the message names that file.
+      {R"({"objects": [{"template": "needy"}]})",
+       "content/templates/needy.json: object 'needy': component 'Needy': field 'points': required, but not set"},
+      // A scene-local template that is never used is checked as well: it would fail when copied.
+      {R"({"templates": {"t": {"name": "t", "components": [{"type": "Needy"}]}},
+          "objects": [{"name": "A", "components": [{"type": "Gadget", "spawn": "t"}]}]})",
+       "object '<scene templates>/t': component 'Needy': field 'target': required, but not set"},
   };
   Write("templates/loop.json", R"({"name": "loop", "children": [{"template": "loop"}]})");
+  Write("templates/needy.json", R"({"name": "needy", "components": [{"type": "Needy", "target": "needy"}]})");
   Write("templates/broken.json", R"({"name": )");
   for (const Case& c : cases) {
     World world;
@@ -255,50 +275,12 @@ TEST_F(SceneLoaderTest, ATemplateNamedByAReferenceMayItselfNameTemplates) {
             &t1->transform().GetChild(0)->gameObject());
 }
 
-TEST_F(SceneLoaderTest, ARequiredReferenceLeftUnsetRefusesTheLoadNamingFileObjectAndField) {
-  struct Case {
-    std::string text;
-    const char* message;  // "" when the scene loads
-  };
-  const std::string full = R"("target": "B", "points": ["B"])";
-  const Case cases[] = {
-      {R"({"objects": [{"name": "A", "components": [{"type": "Needy", )" + full + R"(}]}, {"name": "B"}]})", ""},
-      {R"({"objects": [{"name": "A", "children": [{"name": "C", "components": [{"type": "Needy", "points": ["B"]}]}]},
-          {"name": "B"}]})",
-       "content/scenes/bad.json: object 'A/C': component 'Needy': field 'target': required, but not set"},
-      {R"({"objects": [{"name": "A", "components": [{"type": "Needy", "target": null, "points": ["B"]}]}, {"name": "B"}]})",
-       "object 'A': component 'Needy': field 'target': required, but not set"},
-      {R"({"objects": [{"name": "A", "components": [{"type": "Needy", "target": "B", "points": []}]}, {"name": "B"}]})",
-       "field 'points': required, but not set (needs at least one entry, none empty)"},
-      {R"({"objects": [{"name": "A", "components": [{"type": "Needy", "target": "B", "points": ["B", null]}]},
-          {"name": "B"}]})",
-       "field 'points': required, but not set"},
-      // In a template file the message names that file.
-      {R"({"objects": [{"template": "needy"}]})",
-       "content/templates/needy.json: object 'needy': component 'Needy': field 'points': required, but not set"},
-      // A scene-local template that is never used is checked as well: it would fail when copied.
-      {R"({"templates": {"t": {"name": "t", "components": [{"type": "Needy"}]}},
-          "objects": [{"name": "A", "components": [{"type": "Gadget", "spawn": "t"}]}]})",
-       "object '<scene templates>/t': component 'Needy': field 'target': required, but not set"},
-  };
+TEST_F(SceneLoaderTest, ATemplateLoadedByNameLaterIsRefusedWhenARequiredReferenceIsUnset) {
   Write("templates/needy.json", R"({"name": "needy", "components": [{"type": "Needy", "target": "needy"}]})");
-  for (const Case& c : cases) {
-    World world;
-    Write("scenes/bad.json", c.text);
-    LoadError error;
-    const bool ok = LoadSceneNow(world, "bad", &error);
-    if (!*c.message) {
-      EXPECT_TRUE(ok) << c.text << "\n" << error.message;
-      continue;
-    }
-    EXPECT_FALSE(ok) << c.text;
-    EXPECT_NE(error.message.find(c.message), std::string::npos) << "got: " << error.message;
-    EXPECT_TRUE(world.roots().empty()) << "nothing of a refused scene is kept";
-  }
-  // A template loaded later, by name, is refused the same way.
   World world;
   LogCapture log;
   EXPECT_EQ(FindTemplate(world, "needy"), nullptr);
+  EXPECT_TRUE(log.Contains("content/templates/needy.json: object"));
   EXPECT_TRUE(log.Contains("field 'points': required, but not set"));
 }
 
