@@ -54,8 +54,13 @@ double PercentileUs(std::vector<double> us, double q) {
 
 // One frame = one SetInt of a new value; checkpoint only where the engine would (scene loads,
 // here every `sceneEvery` writes; 0 = never, so the safety-net checkpoint is measured too).
+// as_the_game = 1: the engine's way: no wait for each commit (the writer may be busy when the
+// next set comes) and the scene-load checkpoint asked of the writer (RequestCheckpoint);
+// checkpoint_max_ms is then what the request costs the game's thread. Sets 1 ms apart (sixteen
+// times the game's rate; a burst of over a thousand sets in one go would wait for ring room).
 void WritesAt60Hz(benchmark::State& state) {
   const int sceneEvery = static_cast<int>(state.range(0));
+  const bool asTheGame = state.range(1) != 0;
   const bool realPacing = std::getenv("IRON_BENCH_REAL_PACING") != nullptr;
   for (auto _ : state) {
     TempSave save;
@@ -73,18 +78,25 @@ void WritesAt60Hz(benchmark::State& state) {
       const auto t0 = Clock::now();
       store.SetInt("Gold", i);
       const auto t1 = Clock::now();
-      store.Flush();
+      if (!asTheGame) store.Flush();
       const auto t2 = Clock::now();
       us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
       commitUs.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
       if (sceneEvery && (i + 1) % sceneEvery == 0) {
         const auto c0 = Clock::now();
-        store.Checkpoint();
+        if (asTheGame)
+          store.RequestCheckpoint();
+        else
+          store.Checkpoint();
         checkpointMs.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - c0).count());
       }
-      if (realPacing) std::this_thread::sleep_until(deadline += kFrame);
+      if (realPacing)
+        std::this_thread::sleep_until(deadline += kFrame);
+      else if (asTheGame)  // frames apart, but 16x faster than the game: the writer works meanwhile
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    store.Flush();
     if (store.GetInt("Gold", -1) != kWrites - 1) state.SkipWithError("last write not stored");
     auto over2ms = [](const std::vector<double>& v) {
       return static_cast<double>(std::count_if(v.begin(), v.end(), [](double x) { return x > 2000.0; }));
@@ -102,9 +114,10 @@ void WritesAt60Hz(benchmark::State& state) {
   }
 }
 BENCHMARK(WritesAt60Hz)
-    ->Arg(3600)
-    ->Arg(0)
-    ->ArgName("scene_every")
+    ->Args({3600, 0})
+    ->Args({0, 0})
+    ->Args({3600, 1})
+    ->ArgNames({"scene_every", "as_the_game"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
