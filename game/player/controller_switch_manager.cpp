@@ -59,10 +59,8 @@ void ControllerSwitchManager::OnDestroy() {
 }
 
 void ControllerSwitchManager::SetPlayerInit() {
-  // Robot models alternate in the hangar list: the parity of the selected robot picks the model
-  // (and the row of every transition group).
   // The save is outside input: an index the scene has no form for falls back to the first.
-  int k = Robot::Utils::GetSelectedRobot() % 2 != 0 ? 1 : 0;
+  int k = Robot::Utils::SelectedRobotModel();
   if (k >= RobotContainer->childCount()) {
     iron::Log::Warning("saved robot ", Robot::Utils::GetSelectedRobot(), " has no model here; using robot 0");
     k = 0;

@@ -50,7 +50,7 @@ void FreeLookCam::OnStart() {
 }
 
 void FreeLookCam::FindAndTargetPlayer() {
-  const int k = Utils::GetSelectedRobot() % 2 != 0 ? 1 : 0;
+  const int k = Utils::SelectedRobotModel();
   if (k < int(Robots.size()) && Robots[k]) m_Target = &Robots[k]->transform();
 }
 

@@ -44,8 +44,7 @@ void MinimapHook::OnEnable() {
     manager->OnChangePlayer.Add(this, &MinimapHook::ControllerSwitch_OnChangePlayer);
     subscribed_ = manager;
   }
-  // Robot models alternate in the hangar list: the parity of the selected robot picks the model.
-  const size_t k = Utils::GetSelectedRobot() % 2 != 0 ? 1 : 0;
+  const size_t k = size_t(Utils::SelectedRobotModel());
   if (k < Robots.size() && Robots[k]) minimap->player = &Robots[k]->transform();
 }
 

@@ -94,6 +94,8 @@ void Utils::SetDragonUnlock(std::int32_t index, std::int32_t value) {
 std::int32_t Utils::GetSelectedRobot() {
   return S().GetInt(kRobotKey, kFlagOrIndexDefault);
 }
+
+std::int32_t Utils::SelectedRobotModel() { return GetSelectedRobot() % 2 != 0 ? 1 : 0; }
 void Utils::SetSelectedRobot(std::int32_t value) {
   S().SetInt(kRobotKey, value);
 }

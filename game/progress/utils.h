@@ -61,6 +61,10 @@ class Utils {
   // index also selects the matching flying car).
   static std::int32_t GetSelectedRobot();
   static void SetSelectedRobot(std::int32_t value);
+  // 0 or 1: the robot model of the chosen robot. Robot models alternate in the hangar list (each
+  // model in its skins), so the parity of the chosen index picks the model, and with it the row
+  // of every transition group and the robot the cameras and the minimap start on.
+  static std::int32_t SelectedRobotModel();
   static std::int32_t GetSelectedCar();
   static void SetSelectedCar(std::int32_t value);
   static std::int32_t GetSelectedDragon();
