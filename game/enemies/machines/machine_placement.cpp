@@ -9,6 +9,8 @@
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "game/progress/utils.h"
+#include "kits/vehicles/car_driver.h"
+#include "kits/vehicles/traffic.h"
 
 namespace Robot {
 
@@ -17,6 +19,8 @@ IRON_REGISTER(MachinePlacement) {
   t.Field<&MachinePlacement::flyingRobots>("flyingRobots");
   t.Field<&MachinePlacement::drones>("drones");
   t.Field<&MachinePlacement::levels>("levels");
+  t.Field<&MachinePlacement::traffic>("traffic");
+  t.Field<&MachinePlacement::vehiclesInTraffic>("vehiclesInTraffic");
   t.Field<&MachinePlacement::vehiclesPerFlyingRobot>("vehiclesPerFlyingRobot");
 }
 
@@ -96,6 +100,29 @@ void MachinePlacement::OnCreate() {
   Place(vehicles.get(), split.vehicles, start);
   Place(flyingRobots.get(), split.flyingRobots, start);
   Place(drones.get(), droneQuota, start);
+}
+
+}  // namespace Robot
+
+namespace Robot {
+
+// The traffic learns its roads at its own start step; the vehicles join on the first frame after
+// that. A scene without traffic (or without roads) leaves them standing where they were put.
+void MachinePlacement::OnUpdate() {
+  constexpr int32_t kMaxTries = 10;  // frames to wait for the traffic's roads
+  if (!traffic || !vehicles || ++adoptTries_ > kMaxTries) {
+    SetEnabled(false);
+    return;
+  }
+  int32_t adopted = 0, drivers = 0;
+  for (iron::Transform* v : vehicles->children()) {
+    auto* driver = v->gameObject().GetComponent<vehicles::CarDriver>();
+    if (!driver || !v->gameObject().activeInHierarchy() || v->gameObject().destroyRequested()) continue;
+    ++drivers;
+    if (traffic->Adopt(driver)) ++adopted;
+  }
+  vehiclesInTraffic = adopted;
+  if (adopted == drivers) SetEnabled(false);
 }
 
 }  // namespace Robot

@@ -9,8 +9,11 @@
 // moved to posts chosen far from the player's start and from each other, so the player has to
 // travel the city to find them. The machines it does not keep are removed before they start.
 //
+// Once the level runs, the kept armed vehicles join the city's traffic (`traffic`): its lanes and
+// rules drive them through their car drivers while their own guns aim and fire.
+//
 // Goes in: the level number (Utils::selectedlevel), the quota tables, the level's start pose.
-// Comes out: the machines left in the scene and their poses.
+// Comes out: the machines left in the scene and their poses; the vehicles handed to the traffic.
 #pragma once
 
 #include <vector>
@@ -18,6 +21,10 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/component.h"
+
+namespace vehicles {
+class TrafficSystem;
+}
 
 namespace Robot {
 
@@ -29,6 +36,7 @@ class MachinePlacement : public iron::Component {
   iron::Ref<iron::Transform> flyingRobots;  // flying robots, counted as "car"
   iron::Ref<iron::Transform> drones;        // drones, counted as "drone"
   iron::Ref<iron::Transform> levels;        // "Levels": child "Level N" holds "PlayerPos"
+  iron::Ref<vehicles::TrafficSystem> traffic;  // drives the armed vehicles; none: they stand
   int32_t vehiclesPerFlyingRobot = 3;       // of a level's car quota, one in this many flies
 
   // How a car quota splits between vehicles and flying robots (each capped by its pool).
@@ -43,9 +51,13 @@ class MachinePlacement : public iron::Component {
   static std::vector<int> SpreadPosts(const std::vector<glm::vec3>& posts, const glm::vec3& start,
                                       int count);
 
+  int32_t vehiclesInTraffic = 0;            // read-out: vehicles the traffic drives
+
   void OnCreate() override;
+  void OnUpdate() override;  // hands the vehicles to the traffic once it has its roads
 
  private:
+  int32_t adoptTries_ = 0;
   void Place(iron::Transform* pool, int keep, const glm::vec3& start);
 };
 
