@@ -21,6 +21,7 @@
 #include "engine/store/store.h"
 #include "engine/ui/ui_system.h"
 #include "game/progress/utils.h"
+#include "kits/vehicles/traffic.h"
 
 #include "bench/alloc_counter.h"
 
@@ -99,13 +100,19 @@ void BM_GamePlayLoadLevel20Cold(benchmark::State& s) { LoadToFirstFrame(s, true)
 BENCHMARK(BM_GamePlayLoadLevel20Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GamePlayLoadLevel20Cold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Game logic, physics, navigation, animation and UI of one frame, level 20, headless.
-void BM_Level20Frame(benchmark::State& state) {
+// Game logic, physics, navigation, animation and UI of one frame, level 20, headless: the scene
+// as it is (BM_Level20Frame), or with its civilian traffic set to N cars (BM_Level20FrameTraffic/N:
+// every machine of the level is running, the armed vehicles driving in that traffic).
+void Level20Frame(benchmark::State& state, int trafficCars) {
   const fs::path save = TempDir("ironshift-bench-save");
   Store::Default().Open(save);
   Game g;
   if (!g.Load(20)) state.SkipWithError("GamePlay did not load");
-  for (int i = 0; i < 30; ++i) g.world.Frame(1 / 60.f);
+  if (trafficCars >= 0) {
+    if (auto* traffic = g.world.FindObjectOfType<vehicles::TrafficSystem>()) traffic->carCount = trafficCars;
+    else state.SkipWithError("GamePlay has no traffic");
+  }
+  for (int i = 0; i < 120; ++i) g.world.Frame(1 / 60.f);  // the cars are on the streets, driving
   long allocations = 0;
   bench::AllocationTrace(true);  // IRON_TRACE_ALLOC=1: where one frame allocates
   g.world.Frame(1 / 60.f);
@@ -117,10 +124,15 @@ void BM_Level20Frame(benchmark::State& state) {
   }
   state.counters["objects"] = static_cast<double>(g.world.objectCount());
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / state.iterations();
+  if (auto* traffic = g.world.FindObjectOfType<vehicles::TrafficSystem>())
+    state.counters["traffic_cars"] = traffic->carsDriven();
   Store::Default().Close();
   fs::remove_all(save);
 }
+void BM_Level20Frame(benchmark::State& s) { Level20Frame(s, -1); }
+void BM_Level20FrameTraffic(benchmark::State& s) { Level20Frame(s, static_cast<int>(s.range(0))); }
 BENCHMARK(BM_Level20Frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Level20FrameTraffic)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 // A drawn frame of the level-20 start view at 1280x720 (llvmpipe here), with draw calls.
 // Throughput: frames handed to the driver back to back, as the game loop does (llvmpipe then
