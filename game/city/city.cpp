@@ -26,6 +26,9 @@ const Color kTrunk{0.42f, 0.30f, 0.20f, 1};
 const Color kLeaves{0.24f, 0.48f, 0.22f, 1};
 const Color kStone{0.72f, 0.70f, 0.66f, 1};
 constexpr float kSidewalkHeight = 0.2f;  // [m] a step soldiers walk up
+constexpr float kGroundMargin = 100.0f;  // [m] bare ground around the city, each side
+constexpr float kRimHeight = 40.0f;      // [m] the unseen walls at the ground's edge
+constexpr float kRimThickness = 0.8f;    // [m] under two agent radii: nothing walkable on top
 
 // The still city drawn as a few large meshes: one per area of the map and material, so that the
 // renderer culls it area by area and draws each area's buildings (or pavements, lawns...) at once.
@@ -116,8 +119,26 @@ void CityGenerator::Build() {
   const glm::vec2 size = c.extentMax - c.extentMin;
   const glm::vec2 mid = (c.extentMin + c.extentMax) * 0.5f;
   // The ground reaches well past the city, so nothing falls off the edge of the world.
-  Part(root, "Ground", iron::Primitive::Box, {mid.x, -0.5f, mid.y}, {size.x + 200, 1, size.y + 200}, kAsphalt,
-       "ground", true);
+  const glm::vec2 ground = size + glm::vec2(2 * kGroundMargin);
+  Part(root, "Ground", iron::Primitive::Box, {mid.x, -0.5f, mid.y}, {ground.x, 1, ground.y}, kAsphalt, "ground",
+       true);
+  // Unseen walls on the ground's rim: a car held at full throttle, or the robot running on, stops
+  // there instead of dropping off the world. Thinner than an agent, so no walkway is baked on top.
+  iron::GameObject* rim = root.world().CreateObject("Rim", &root.transform());
+  const float rimY = kRimHeight / 2 - 1;
+  const glm::vec3 rimAlongX{ground.x + 2 * kRimThickness, kRimHeight, kRimThickness};
+  const glm::vec3 rimAlongZ{kRimThickness, kRimHeight, ground.y + 2 * kRimThickness};
+  const float rimX = ground.x / 2 + kRimThickness / 2, rimZ = ground.y / 2 + kRimThickness / 2;
+  const std::pair<glm::vec3, glm::vec3> walls[] = {{{mid.x, rimY, mid.y - rimZ}, rimAlongX},
+                                                   {{mid.x, rimY, mid.y + rimZ}, rimAlongX},
+                                                   {{mid.x - rimX, rimY, mid.y}, rimAlongZ},
+                                                   {{mid.x + rimX, rimY, mid.y}, rimAlongZ}};
+  for (const auto& [center, extent] : walls) {
+    iron::GameObject* wall = root.world().CreateObject("Wall", &rim->transform());
+    wall->transform().SetLocalPosition(center);
+    wall->transform().SetLocalScale(extent);
+    wall->AddComponent<iron::BoxCollider>()->SetSize(glm::vec3(1));
+  }
   // The centre lines cross the whole city: one mesh for all of them.
   Batches lines(c.extentMin, std::max(size.x, size.y) + 1);
   iron::GameObject* roads = root.world().CreateObject("Roads", &root.transform());
