@@ -125,10 +125,12 @@ void CityGenerator::Build() {
   // Unseen walls on the ground's rim: a car held at full throttle, or the robot running on, stops
   // there instead of dropping off the world. Thinner than an agent, so no walkway is baked on top.
   iron::GameObject* rim = root.world().CreateObject("Rim", &root.transform());
-  const float rimY = kRimHeight / 2 - 1;
-  const glm::vec3 rimAlongX{ground.x + 2 * kRimThickness, kRimHeight, kRimThickness};
-  const glm::vec3 rimAlongZ{kRimThickness, kRimHeight, ground.y + 2 * kRimThickness};
-  const float rimX = ground.x / 2 + kRimThickness / 2, rimZ = ground.y / 2 + kRimThickness / 2;
+  const float rimY = kRimHeight / 2 - 1;  // from the ground's underside up
+  // Standing on the ground's last strip, so the walls widen neither the ground nor what the
+  // navigation mesh is baked from.
+  const glm::vec3 rimAlongX{ground.x, kRimHeight, kRimThickness};
+  const glm::vec3 rimAlongZ{kRimThickness, kRimHeight, ground.y};
+  const float rimX = ground.x / 2 - kRimThickness / 2, rimZ = ground.y / 2 - kRimThickness / 2;
   const std::pair<glm::vec3, glm::vec3> walls[] = {{{mid.x, rimY, mid.y - rimZ}, rimAlongX},
                                                    {{mid.x, rimY, mid.y + rimZ}, rimAlongX},
                                                    {{mid.x - rimX, rimY, mid.y}, rimAlongZ},
