@@ -207,8 +207,16 @@ void World::RefreshActive(GameObject& root, bool parentActive) {
   const bool now = root.activeSelf_ && parentActive && !root.isTemplate_;
   if (now == root.activeInHierarchy_) return;
   // Flags first, for the whole subtree, so hooks see a consistent hierarchy; then hooks, parents
-  // before children.
-  std::vector<GameObject*> changed;
+  // before children. A hook may change activation again: each nesting level has its own list,
+  // kept from one call to the next, so switching an object on or off allocates nothing.
+  if (activeDepth_ == activeScratch_.size()) activeScratch_.push_back(std::make_unique<std::vector<GameObject*>>());
+  std::vector<GameObject*>& changed = *activeScratch_[activeDepth_];
+  changed.clear();
+  struct Depth {
+    size_t& d;
+    explicit Depth(size_t& depth) : d(depth) { ++d; }
+    ~Depth() { --d; }
+  } depth(activeDepth_);
   struct Walk {
     static void Go(GameObject& o, bool now, std::vector<GameObject*>& out) {
       o.activeInHierarchy_ = now;

@@ -200,6 +200,9 @@ class World {
   std::vector<GameObject*> roots_;
   std::vector<Component*> updates_, lateUpdates_, fixedUpdates_;
   std::vector<Component*> pendingStarts_;
+  // RefreshActive's lists of changed objects, one per nesting level (see there).
+  std::vector<std::unique_ptr<std::vector<GameObject*>>> activeScratch_;
+  size_t activeDepth_ = 0;
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<Ref<Component>> componentDestroyQueue_;
   std::vector<std::unique_ptr<GameObject>> graveyard_;
