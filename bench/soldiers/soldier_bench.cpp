@@ -1,6 +1,7 @@
 // bench/soldiers/soldier_bench.cpp — a frame of soldiers attacking the player, on one core: the
 // brains' perception and routines, one crowd agent each on a baked street grid, their rifles'
-// bursts (shot rays, tracers, flashes, sounds) and their animators, in a real Bullet world.
+// bursts (shot rays, tracers, flashes, sounds) and their animators, in a real Bullet world, with
+// the audio system (no device) ending the sounds they play.
 // 22 soldiers is level 20; then 200 and 1,000. Budgets: 0.5 ms, 3 ms and 16.7 ms per frame, and
 // no allocation per frame once they are running (allocations_per_frame).
 //
@@ -16,6 +17,7 @@
 #include "bench/alloc_counter.h"
 #include "engine/anim/anim_system.h"
 #include "engine/anim/animator.h"
+#include "engine/audio/audio_system.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -130,6 +132,12 @@ struct Street {
   PhysicsSystem physics{world};
   NavSystem nav{world};
   AnimSystem anim{world};
+  AudioSystem audio{world, [] {
+    AudioSettings quiet;  // the sounds play and end as in the game, with no device
+    quiet.output = AudioOutput::None;
+    quiet.preloadClips = false;
+    return quiet;
+  }()};
   GameObject* robot = nullptr;
   Robot::ControllerSwitchManager* manager = nullptr;
 };
