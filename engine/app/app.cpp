@@ -148,48 +148,25 @@ bool ParseOptions(int argc, char** argv, AppOptions* o, std::string* error) {
   return true;
 }
 
-int RunApp(AppOptions options) {
-  if (options.headless) {
-    // No sound device and no window: whatever the machine has.
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  }
-  Random::Seed(options.seedGiven ? options.seed
-                                 : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  if (!options.trace.empty() && !Trace::Open(options.trace)) return 2;
+namespace {
 
-  World world;
-  SceneManager scenes(world);
+void StopModules() {
+  for (auto it = Modules().rbegin(); it != Modules().rend(); ++it)
+    if (it->stop) it->stop();
+}
+
+bool ModulesKeepRunning() {
   for (auto& m : Modules())
-    if (m.start && !m.start(world, options)) {
-      Log::Error("start-up stopped by the ", m.name, " module");
-      return 1;
-    }
-  auto stopModules = [&] {
-    for (auto it = Modules().rbegin(); it != Modules().rend(); ++it)
-      if (it->stop) it->stop();
-  };
+    if (m.keepRunning && !m.keepRunning()) return false;
+  return true;
+}
 
-  if (options.scene.empty()) {
-    std::fprintf(stderr, "ironshift: no start scene: give --scene NAME\n");
-    stopModules();
-    return 2;
-  }
-  std::string error;
-  if (!scenes.LoadNow(options.scene, &error)) {
-    std::fprintf(stderr, "ironshift: %s\n", error.c_str());
-    stopModules();
-    return 2;
-  }
-
+// Plays the loaded scene: a scenario, a headless run of --seconds, or windowed play until a
+// module ends it. Returns the exit status of the play (the scenario's).
+int Play(const AppOptions& options, World& world, SceneManager& scenes) {
   // Play in a window runs on the wall clock; scripted runs and screenshots take fixed frames, so
   // they repeat exactly whatever the machine.
   const bool realTime = !options.headless && options.scenario.empty() && options.screenshot.empty();
-  auto keepRunning = [&] {
-    for (auto& m : Modules())
-      if (m.keepRunning && !m.keepRunning()) return false;
-    return true;
-  };
   auto lastFrame = std::chrono::steady_clock::now();
   std::string lastScene;
   auto frame = [&] {
@@ -209,23 +186,59 @@ int RunApp(AppOptions options) {
     }
   };
 
-  int status = 0;
   if (!options.scenario.empty()) {
     const ScenarioResult r = RunScenario(options.scenario, world, scenes, options.frameTime, frame);
     std::fprintf(r.exitStatus ? stderr : stdout, "%s\n", r.message.c_str());
-    status = r.exitStatus;
-  } else if (options.headless) {
-    const double until = options.seconds >= 0 ? options.seconds : 1e18;
-    while (world.clock().time < until - 1e-6 && keepRunning()) frame();
-  } else {
-    while (keepRunning()) {
-      frame();
-      if (options.seconds >= 0 && world.clock().time >= options.seconds) break;
-    }
+    return r.exitStatus;
   }
+  if (options.headless) {
+    const double until = options.seconds >= 0 ? options.seconds : 1e18;
+    while (world.clock().time < until - 1e-6 && ModulesKeepRunning()) frame();
+    return 0;
+  }
+  while (ModulesKeepRunning()) {
+    frame();
+    if (options.seconds >= 0 && world.clock().time >= options.seconds) break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunApp(AppOptions options) {
+  if (options.headless) {
+    // No sound device and no window: whatever the machine has.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  }
+  Random::Seed(options.seedGiven ? options.seed
+                                 : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  if (!options.trace.empty() && !Trace::Open(options.trace)) return 2;
+
+  World world;
+  SceneManager scenes(world);
+  for (auto& m : Modules())
+    if (m.start && !m.start(world, options)) {
+      Log::Error("start-up stopped by the ", m.name, " module");
+      return 1;
+    }
+
+  if (options.scene.empty()) {
+    std::fprintf(stderr, "ironshift: no start scene: give --scene NAME\n");
+    StopModules();
+    return 2;
+  }
+  std::string error;
+  if (!scenes.LoadNow(options.scene, &error)) {
+    std::fprintf(stderr, "ironshift: %s\n", error.c_str());
+    StopModules();
+    return 2;
+  }
+
+  int status = Play(options, world, scenes);
   for (auto& m : Modules())
     if (m.exitStatus && status == 0) status = m.exitStatus();
-  stopModules();
+  StopModules();
   Trace::Close();
   return status;
 }
