@@ -81,10 +81,13 @@ class Physics {
   // Sweeps a sphere of `radius` [m, > 0] from `origin` along `direction`; the first collider it
   // touches within maxDistance [m]. Colliders that already overlap the sphere at the start are
   // not hit (so a probe may start inside its own body). hit->point is the contact point.
+  // `ignore`, when set, is a body the sweep does not look at at all: a probe starting inside its
+  // own body should name it (skipping it is far cheaper than finding the sphere already inside).
   static bool SphereCast(const glm::vec3& origin, float radius, const glm::vec3& direction,
                          RaycastHit* hit = nullptr, float maxDistance = kInfinity,
                          LayerMask mask = kDefaultRaycastLayers,
-                         QueryTriggers triggers = QueryTriggers::UseGlobal);
+                         QueryTriggers triggers = QueryTriggers::UseGlobal,
+                         const Rigidbody* ignore = nullptr);
 
   // ---- world settings ------------------------------------------------------------------------
 

@@ -177,7 +177,7 @@ class PhysicsWorld {
   int OverlapSphere(const glm::vec3& center, float radius, std::vector<Collider*>& out,
                     LayerMask mask, bool triggers);
   bool SphereCast(const glm::vec3& origin, float radius, const glm::vec3& dir, RaycastHit* hit,
-                  float maxDistance, LayerMask mask, bool triggers);
+                  float maxDistance, LayerMask mask, bool triggers, const Rigidbody* ignore = nullptr);
   void DrawColliders();
 
   // ---- for the components ----

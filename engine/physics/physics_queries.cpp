@@ -137,9 +137,12 @@ struct EveryRayHit final : btCollisionWorld::RayResultCallback {
 };
 
 struct FirstSweepHit final : btCollisionWorld::ConvexResultCallback {
-  FirstSweepHit(LayerMask m, bool t) : mask(m), triggers(t) {}
+  FirstSweepHit(LayerMask m, bool t, const Rigidbody* i) : mask(m), triggers(t), ignore(i) {}
   bool needsCollision(btBroadphaseProxy* bp) const override {
-    return MayAccept(bp, mask, triggers);
+    if (!MayAccept(bp, mask, triggers)) return false;
+    if (!ignore) return true;
+    const Proxy* p = ProxyOf(static_cast<const btCollisionObject*>(bp->m_clientObject));
+    return !p || p->rigidbody() != ignore;
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
                            bool normalInWorldSpace) override {
@@ -155,6 +158,7 @@ struct FirstSweepHit final : btCollisionWorld::ConvexResultCallback {
   }
   LayerMask mask;
   bool triggers;
+  const Rigidbody* ignore;
   Collider* collider = nullptr;
   glm::vec3 normal{0.0f}, point{0.0f};
 };
@@ -321,14 +325,15 @@ int PhysicsWorld::OverlapSphere(const glm::vec3& center, float radius, std::vect
 }
 
 bool PhysicsWorld::SphereCast(const glm::vec3& origin, float radius, const glm::vec3& direction,
-                              RaycastHit* hit, float maxDistance, LayerMask mask, bool triggers) {
+                              RaycastHit* hit, float maxDistance, LayerMask mask, bool triggers,
+                              const Rigidbody* ignore) {
   glm::vec3 dir;
   float length;
   if (!(radius > 0) || !MakeRay(direction, maxDistance, dir, length)) return false;
   const glm::vec3 end = origin + dir * length;
   btSphereShape probe(radius);
   const btQuaternion none(0, 0, 0, 1);
-  FirstSweepHit cb(mask, triggers);
+  FirstSweepHit cb(mask, triggers, ignore);
   world_->convexSweepTest(&probe, btTransform(none, ToBt(origin)), btTransform(none, ToBt(end)), cb,
                           0);
   if (!cb.collider) {
@@ -389,10 +394,10 @@ int Physics::OverlapSphere(const glm::vec3& center, float radius, std::vector<Co
 
 bool Physics::SphereCast(const glm::vec3& origin, float radius, const glm::vec3& direction,
                          RaycastHit* hit, float maxDistance, LayerMask mask,
-                         QueryTriggers triggers) {
+                         QueryTriggers triggers, const Rigidbody* ignore) {
   PhysicsWorld* w = Current();
-  return w &&
-         w->SphereCast(origin, radius, direction, hit, maxDistance, mask, HitTriggers(triggers));
+  return w && w->SphereCast(origin, radius, direction, hit, maxDistance, mask, HitTriggers(triggers),
+                            ignore);
 }
 
 glm::vec3 Physics::gravity() {

@@ -331,7 +331,7 @@ bool TrafficSystem::TurnClear(const Car& car) {
     const glm::vec3 way = b - a;
     const float reach = glm::length(way);
     if (reach > 1e-3f && iron::Physics::SphereCast(a, sensorRadius, way, &hit_, reach, obstacleLayers,
-                                                   iron::QueryTriggers::Ignore)) {
+                                                   iron::QueryTriggers::Ignore, car.driver->body())) {
       const bool traffic = hit_.gameObject->layer() == carLayer || CarOf(hit_.rigidbody);
       if (!traffic) return false;
     }
@@ -344,7 +344,10 @@ bool TrafficSystem::TurnClear(const Car& car) {
 // The hit is kept in hit_ for the swerve.
 float TrafficSystem::ObstacleGap(const Car& car, const glm::vec3& toward, float reach, const glm::vec3& origin,
                                  float radius) {
-  if (!iron::Physics::SphereCast(origin, radius, toward, &hit_, reach, obstacleLayers, iron::QueryTriggers::Ignore))
+  // The cast starts inside the car's own body: skip that body outright (Bullet would otherwise
+  // work out how deep the sphere starts in it, the dearest part of the cast).
+  if (!iron::Physics::SphereCast(origin, radius, toward, &hit_, reach, obstacleLayers, iron::QueryTriggers::Ignore,
+                                 car.driver->body()))
     return kInf;
   if (hit_.rigidbody && hit_.rigidbody == car.driver->body()) return kInf;
   return hit_.distance + radius - (noseLength - SensorStart());
