@@ -10,7 +10,6 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/particles.h"
-#include "game/level/gam_hud_controller.h"
 #include "game/progress/utils.h"
 
 namespace Robot {
@@ -34,7 +33,10 @@ void ThirdPersonCharacter::OnStart() {
   // The body turns only through the facing this component gives it.
   if (m_Rigidbody) m_Rigidbody->SetFreezeRotation(true, true, true);
   m_OrigGroundCheckDistance = m_GroundCheckDistance;
+  // The level has put the robot on its start point before its first step: that is where a robot
+  // that falls out of the world is put back.
   startPosition_ = transform().position();
+  startRotation_ = transform().rotation();
   started_ = true;
 }
 
@@ -207,16 +209,7 @@ void ThirdPersonCharacter::ExplosionDamage() {
 
 void ThirdPersonCharacter::RescueIfFallen() {
   if (!(transform().position().y < fallLimit) && Finite(transform().position())) return;
-  glm::vec3 to = startPosition_;
-  glm::quat facing = transform().rotation();
-  if (auto* hud = world().FindObjectOfType<GamHudController>()) {
-    const int32_t index = Utils::selectedlevel - 1;
-    if (index >= 0 && index < int32_t(hud->PlayerPos.size()) && hud->PlayerPos[index]) {
-      to = hud->PlayerPos[index]->position();
-      facing = hud->PlayerPos[index]->rotation();
-    }
-  }
-  transform().SetPositionAndRotation(to, facing);
+  transform().SetPositionAndRotation(startPosition_, startRotation_);
   m_Rigidbody->SetVelocity(glm::vec3(0));
   m_IsGrounded = false;
   ++rescues;

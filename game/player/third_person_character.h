@@ -115,7 +115,8 @@ class ThirdPersonCharacter : public iron::Component {
   void SetRootMotion(bool on);
   void RescueIfFallen();
   bool started_ = false;
-  glm::vec3 startPosition_{0};  // where the robot stood at its start step (rescue fallback)
+  glm::vec3 startPosition_{0};  // where the robot stood at its start step: the level's start point
+  glm::quat startRotation_{1, 0, 0, 0};
   std::vector<iron::Collider*> overlap_;  // kept: no allocation per smash once grown
 };
 
