@@ -145,6 +145,10 @@ struct Proxy {
   Rigidbody* rigidbody() const { return body ? body->rb : follows; }
 };
 
+// A vehicle takes part in the step (its wheels cast their ground rays) only while its chassis is
+// dynamic: a kinematic chassis is moved by code, wheels and all.
+inline bool VehicleSteps(const Proxy& p) { return !(p.body && p.body->applied.isKinematic); }
+
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(World& world);

@@ -136,7 +136,7 @@ void PhysicsWorld::RebuildVehicle(Proxy& p) {
                         w->wheel->suspensionDistance, w->wheel->radius, tuning, i < 2);
   }
   chassis->setActivationState(DISABLE_DEACTIVATION);
-  if (p.inWorld) world_->addVehicle(p.vehicle);
+  if (p.inWorld && VehicleSteps(p)) world_->addVehicle(p.vehicle);
 }
 
 bool PhysicsWorld::WheelPose(const WheelSlot& w, glm::vec3& pos, glm::quat& rot) const {

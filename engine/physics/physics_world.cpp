@@ -198,7 +198,7 @@ void PhysicsWorld::AddProxyToWorld(Proxy& p) {
   else
     world_->addCollisionObject(p.object, btBroadphaseProxy::DefaultFilter,
                                btBroadphaseProxy::AllFilter);
-  if (p.vehicle) world_->addVehicle(p.vehicle);
+  if (p.vehicle && VehicleSteps(p)) world_->addVehicle(p.vehicle);
   p.inWorld = true;
 }
 

@@ -3,7 +3,8 @@
 // Put a WheelCollider on an object under (or on) the vehicle's Rigidbody: the object's position is
 // the top of the suspension; the wheel hangs below it along the body's down axis, at most
 // suspensionDistance, and rolls about the body's right axis (+X). The first wheel of a body makes
-// it a vehicle; the vehicle never falls asleep. The game sets motorTorque, brakeTorque and
+// it a vehicle; the vehicle never falls asleep. While the body is kinematic the vehicle sits the
+// step out (no ground rays, no tyre forces): the wheels ride along with the body as they last stood. The game sets motorTorque, brakeTorque and
 // steerAngle (each fixed step reads them) and reads the wheel's world pose to place its model.
 #pragma once
 

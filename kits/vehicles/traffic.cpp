@@ -87,6 +87,14 @@ IRON_REGISTER(TrafficSystem) {
   t.Field<&TrafficSystem::sightDistance>("sightDistance");
   t.Field<&TrafficSystem::spawnClearance>("spawnClearance");
   t.Field<&TrafficSystem::stuckRecycleTime>("stuckRecycleTime");
+  t.Field<&TrafficSystem::glideFarCars>("glideFarCars");
+  t.Field<&TrafficSystem::glideDistance>("glideDistance");
+  t.Field<&TrafficSystem::wakeDistance>("wakeDistance");
+  t.Field<&TrafficSystem::glideLookSteps>("glideLookSteps");
+  t.Field<&TrafficSystem::glideAccel>("glideAccel");
+  t.Field<&TrafficSystem::glideDecel>("glideDecel");
+  t.Field<&TrafficSystem::glideNeighbour>("glideNeighbour");
+  t.Field<&TrafficSystem::glideRestTime>("glideRestTime");
   t.Field<&TrafficSystem::monitor>("monitor");
   t.Field<&TrafficSystem::carHalfWidth>("carHalfWidth");
   t.Field<&TrafficSystem::carHalfLength>("carHalfLength");
@@ -103,6 +111,8 @@ IRON_REGISTER(TrafficSystem) {
   t.Field<&TrafficSystem::backOffs>("backOffs");
   t.Field<&TrafficSystem::relocations>("relocations");
   t.Field<&TrafficSystem::distanceDriven>("distanceDriven");
+  t.Field<&TrafficSystem::gliding>("gliding");
+  t.Field<&TrafficSystem::glides>("glides");
 }
 
 // ---- set-up ---------------------------------------------------------------------------------
@@ -110,6 +120,7 @@ IRON_REGISTER(TrafficSystem) {
 void TrafficSystem::RoadsChanged() {
   graph_.Build();
   junctions_.assign(graph_.nodes().size(), Junction{});
+  laneHead_.assign(graph_.lanes().size(), -1);
   roadsReady_ = !graph_.empty();
   for (Car& car : cars_) {
     car.holding = -1;
@@ -206,6 +217,7 @@ bool TrafficSystem::PlaceOnLane(Car& car, bool start) {
     if (!start && InSight(p)) continue;
     if (!Clear(p, l.direction, &car)) continue;
     ReleaseJunction(car);
+    StopGlide(car);
     d->PlaceAt(p + glm::vec3(0, 0.05f, 0), iron::LookRotation(l.direction));
     car.path.Start(graph_, lane, along, rng_);
     car.stuck = car.blocked = car.heldUp = car.pushing = car.backing = car.shift = car.shiftTarget = car.shiftLeft = 0;
@@ -271,7 +283,22 @@ void TrafficSystem::OnFixedUpdate() {
   ++step_;
   DropGone();
   SpawnMissing();
-  for (Car& car : cars_) DriveCar(car, dt);
+  BucketLanes();
+  const glm::vec3 playerPos = PlayerPosition();
+  const int look = std::clamp(glideLookSteps, 1, 60);
+  gliding = 0;
+  for (int i = 0; i < static_cast<int>(cars_.size()); ++i) {
+    Car& car = cars_[i];
+    car.glideRest = std::max(car.glideRest - dt, 0.0f);
+    // Far cars change between wheels and gliding on their turn, a few each step.
+    if (!glideFarCars) StopGlide(car);
+    if (glideFarCars && !car.gliding && (step_ + i) % look == 0 && MayGlide(car, i, playerPos)) StartGlide(car);
+    if (car.gliding)
+      Glide(car, i, dt);
+    else
+      DriveCar(car, dt);
+    gliding += car.gliding ? 1 : 0;
+  }
   Recycle();
   if (monitor) Watch(dt);
   cars = static_cast<int32_t>(cars_.size());
@@ -495,6 +522,139 @@ void TrafficSystem::DriveCar(Car& car, float dt) {
     d->Move(steer, 0, 0, 0);
 }
 
+// ---- far cars: gliding along their lanes -----------------------------------------------------
+//
+// A civilian car far from the player and out of sight needs no wheels: it glides, its body
+// kinematic and its wheels out of the physics step, along its path at the speed the bends, the
+// junction ahead and the car ahead on its lanes allow. It is back on its wheels before it comes
+// near the player or into sight, when its sensor (every few steps) meets something that is not
+// traffic, or when it loses its path.
+
+// Cars by the lane they are on (or came from, in a turn): a linked list through Car::nextOnLane.
+void TrafficSystem::BucketLanes() {
+  if (laneHead_.size() != graph_.lanes().size())
+    laneHead_.assign(graph_.lanes().size(), -1);
+  else
+    std::fill(laneHead_.begin(), laneHead_.end(), -1);
+  for (int i = 0; i < static_cast<int>(cars_.size()); ++i) {
+    Car& c = cars_[i];
+    c.nextOnLane = -1;
+    const int lane = c.path.lane();
+    if (!c.driver || lane < 0 || lane >= static_cast<int>(laneHead_.size())) continue;
+    c.nextOnLane = laneHead_[lane];
+    laneHead_[lane] = i;
+  }
+}
+
+// [m] from the car's nose to the tail of the nearest car ahead on its lane or the lane after the
+// junction; infinity if none. `wheelsNear` (optional) tells whether a car on wheels is within
+// glideNeighbour of it on those lanes, ahead or behind.
+float TrafficSystem::LaneGap(const Car& car, int self, bool* wheelsNear) const {
+  const glm::vec3 pos = car.driver->transform().position();
+  const glm::vec3 heading = car.path.Heading();
+  const int lanes[2] = {car.path.lane(), car.path.nextLane()};
+  float gap = kInf;
+  for (int k = 0; k < 2; ++k) {
+    const int lane = lanes[k];
+    if (lane < 0 || lane >= static_cast<int>(laneHead_.size()) || (k == 1 && lane == lanes[0])) continue;
+    for (int j = laneHead_[lane]; j >= 0; j = cars_[j].nextOnLane) {
+      if (j == self || !cars_[j].driver) continue;
+      const glm::vec3 to = Flat(cars_[j].driver->transform().position() - pos);
+      const float distance = glm::length(to);
+      if (wheelsNear && !cars_[j].gliding && distance < glideNeighbour) *wheelsNear = true;
+      if (glm::dot(to, heading) <= 0.5f * distance) continue;  // behind, or well off to the side
+      gap = std::min(gap, distance - 2.0f * carHalfLength);
+    }
+  }
+  return gap;
+}
+
+bool TrafficSystem::MayGlide(const Car& car, int self, const glm::vec3& playerPos) const {
+  const CarDriver* d = car.driver.get();
+  if (car.adopted || car.gliding || car.glideRest > 0 || !d || !d->ready() || !d->body() || !d->grounded ||
+      !d->gameObject().activeInHierarchy() || !car.path.started())
+    return false;
+  if (car.shift != 0 || car.shiftTarget != 0 || car.shiftLeft > 0 || car.backing > 0) return false;
+  if (std::abs(car.path.lateralError()) > 0.5f || d->transform().up().y < 0.95f) return false;
+  const glm::vec3 pos = d->transform().position();
+  if (glm::length(Flat(pos - playerPos)) < std::max(glideDistance, wakeDistance)) return false;
+  bool wheelsNear = false;
+  LaneGap(car, self, &wheelsNear);
+  return !wheelsNear && !InSight(pos);
+}
+
+void TrafficSystem::StartGlide(Car& car) {
+  CarDriver* d = car.driver.get();
+  car.gliding = true;
+  car.glideSpeed = std::max(d->speed, 0.0f);
+  car.glideHeight = d->transform().position().y - car.path.PointAhead(0).y;
+  d->Move(0, 0, 0, 1);
+  d->body()->SetKinematic(true);
+  ++glides;
+}
+
+void TrafficSystem::StopGlide(Car& car) {
+  if (!car.gliding) return;
+  car.gliding = false;
+  car.blocked = car.heldUp = car.pushing = 0;
+  CarDriver* d = car.driver.get();
+  if (!d || !d->body()) return;
+  d->body()->SetKinematic(false);
+  d->body()->SetVelocity(FlatUnit(d->transform().forward(), car.path.Heading()) * car.glideSpeed);
+}
+
+void TrafficSystem::Glide(Car& car, int index, float dt) {
+  CarDriver* d = car.driver.get();
+  if (!d || !d->ready() || !d->gameObject().activeInHierarchy()) return;
+  iron::Transform& t = d->transform();
+  const glm::vec3 pos = t.position();
+  const bool looking = (step_ + index) % std::clamp(glideLookSteps, 1, 60) == 0;
+  if (glm::length(Flat(pos - PlayerPosition())) < wakeDistance || (looking && InSight(pos)) ||
+      !car.path.Advance(graph_, pos, rng_)) {
+    StopGlide(car);  // on its wheels from the next step
+    return;
+  }
+  if (car.holding >= 0 && !car.path.inJunction() && car.path.junction() != car.holding) ReleaseJunction(car);
+  const float v = car.glideSpeed;
+  float want = car.path.SpeedLimit(car.cruise, lateralAccel, comfortDecel);
+  // A car on wheels close by could touch it: both on wheels then, as physics decides.
+  bool wheelsNear = false;
+  float gap = LaneGap(car, index, &wheelsNear);
+  if (wheelsNear) {
+    StopGlide(car);
+    return;
+  }
+  if (looking) {
+    const glm::vec3 heading = car.path.Heading();
+    const glm::vec3 origin = pos + heading * SensorStart() + glm::vec3(0, sensorHeight, 0);
+    const float steps = static_cast<float>(std::clamp(glideLookSteps, 1, 60));
+    const float reach = noseLength + obstacleGap + v * (timeGap + steps * dt) + v * v / (2.0f * comfortDecel) + 3.0f;
+    const float seen = ObstacleGap(car, heading, reach, origin, sensorRadius);
+    // The town itself (a building beyond a bend) never stands on the path; something that moves
+    // and is not traffic (a soldier, a wreck) is left to the wheels and the swerve.
+    const bool traffic = seen < kInf && hit_.gameObject && (hit_.gameObject->layer() == carLayer || CarOf(hit_.rigidbody));
+    if (seen < kInf && !traffic && hit_.rigidbody) {
+      StopGlide(car);
+      car.glideRest = glideRestTime;
+      return;
+    }
+    if (traffic) gap = std::min(gap, seen);
+  }
+  if (gap < kInf) {
+    const float room = std::max(gap - minGap, 0.0f);
+    want = std::min({want, std::sqrt(2.0f * comfortDecel * room), room / std::max(timeGap, 0.1f)});
+  }
+  want = std::min(want, JunctionLimit(car, v));
+  // No sharper changes of speed than wheels could make: the car behind may be on wheels.
+  car.glideSpeed = std::clamp(want, std::max(v - glideDecel * dt, 0.0f), v + glideAccel * dt);
+  const float step = car.glideSpeed * dt;
+  const glm::vec3 p = car.path.PointAhead(step);
+  const glm::vec3 forward = FlatUnit(car.path.PointAhead(step + 1.0f) - p, car.path.Heading());
+  t.SetPositionAndRotation(p + glm::vec3(0, car.glideHeight, 0), iron::LookRotation(forward));
+  car.last = t.position();
+  distanceDriven += step;
+}
+
 // ---- recycling and the watch ----------------------------------------------------------------
 
 void TrafficSystem::Recycle() {
@@ -520,7 +680,8 @@ void TrafficSystem::Watch(float dt) {
     Car& car = cars_[i];
     CarDriver* d = car.driver.get();
     if (!d || !d->ready() || !d->gameObject().activeInHierarchy()) continue;
-    car.stuck = std::abs(d->speed) < kStillSpeed ? car.stuck + dt : 0.0f;
+    const float speed = car.gliding ? car.glideSpeed : d->speed;
+    car.stuck = std::abs(speed) < kStillSpeed ? car.stuck + dt : 0.0f;
     longestStuck = std::max(longestStuck, car.stuck);
     const int road = car.path.lane() >= 0 ? graph_.lanes()[car.path.lane()].road : -1;
     bool off = false;

@@ -115,6 +115,19 @@ class TrafficSystem : public iron::Component {
   float spawnClearance = 12.0f;    // [m] from any other car
   float stuckRecycleTime = 12.0f;  // [s] standing still this long, out of sight, it is moved
 
+  // ---- far cars ----
+  bool glideFarCars = true;        // civilian cars far away and out of sight glide along their lanes
+  float glideDistance = 90.0f;     // [m] from the player: further than this, out of sight, a car glides
+  float wakeDistance = 75.0f;      // [m] nearer than this (or in sight) it is back on its wheels
+                                   // [sightDistance < wakeDistance < glideDistance]
+  int32_t glideLookSteps = 8;      // [1..60] a gliding car looks ahead with its sensor and checks
+                                   // whether it is in sight every this many steps
+  float glideAccel = 2.5f;         // [m/s²] a gliding car speeds up at most this fast ...
+  float glideDecel = 8.0f;         // [m/s²] ... and slows at most this fast (as brakes would)
+  float glideNeighbour = 14.0f;    // [m] a car on wheels this near on its lanes puts it on its wheels
+  float glideRestTime = 4.0f;      // [s] on its wheels at least this long after its sensor met
+                                   // something that is not traffic
+
   // ---- the watch ----
   bool monitor = true;
   float carHalfWidth = 0.95f;   // [m] footprint for the overlap watch
@@ -134,6 +147,8 @@ class TrafficSystem : public iron::Component {
   int32_t backOffs = 0;          // times a car backed off something it pushed against
   int32_t relocations = 0;       // cars knocked off their path that found a lane again
   float distanceDriven = 0;      // [m] by all cars together
+  int32_t gliding = 0;           // cars gliding now (kinematic, on their lanes)
+  int32_t glides = 0;            // times a car began to glide
 
   // The streets. Fill, then call RoadsChanged(); cars appear at the next fixed step.
   RoadGraph& graph() { return graph_; }
@@ -165,6 +180,11 @@ class TrafficSystem : public iron::Component {
     int holding = -1;       // junction node held
     bool adopted = false;
     bool offRoad = false;
+    bool gliding = false;   // kinematic, moved along its path by the traffic
+    float glideSpeed = 0;   // [m/s] while gliding
+    float glideHeight = 0;  // [m] of its origin above its path while gliding
+    float glideRest = 0;    // [s] before it may glide again
+    int nextOnLane = -1;    // the next car in its lane's bucket (this step)
     glm::vec3 last{0.0f};
   };
   struct Junction {
@@ -188,6 +208,12 @@ class TrafficSystem : public iron::Component {
   bool TurnClear(const Car& car);
   void Swerve(Car& car, const glm::vec3& origin, const glm::vec3& toward, float gap);
   void ReleaseJunction(Car& car);
+  void BucketLanes();
+  float LaneGap(const Car& car, int self, bool* wheelsNear = nullptr) const;
+  bool MayGlide(const Car& car, int self, const glm::vec3& playerPos) const;
+  void StartGlide(Car& car);
+  void StopGlide(Car& car);
+  void Glide(Car& car, int index, float dt);
   void Recycle();
   void Watch(float dt);
   void DropGone();
@@ -195,6 +221,7 @@ class TrafficSystem : public iron::Component {
   RoadGraph graph_;
   std::vector<Car> cars_;
   std::vector<Junction> junctions_;
+  std::vector<int> laneHead_;             // per lane: the first car of its bucket, -1 none
   std::vector<iron::Collider*> overlap_;  // scratch for the spawn clearance test
   iron::RaycastHit hit_;                  // the last sensing cast's hit
   TrafficRandom rng_;

@@ -137,6 +137,56 @@ TEST_F(TrafficTest, FarCarsComeBackNearThePlayerButAdoptedOnesAreNeverMoved) {
   EXPECT_EQ(traffic->carsDriven(), 5);
 }
 
+TEST_F(TrafficTest, FarCarsGlideOnTheirLanesAndAreOnWheelsAgainNearThePlayerButAdoptedOnesNeverGlide) {
+  // The player at the town's south-west corner; cars beyond 30 m of it glide.
+  marker->transform().SetPosition({0, 0, 0});
+  traffic->carCount = 8;
+  traffic->sightDistance = 5;
+  traffic->glideDistance = 30;
+  traffic->wakeDistance = 25;
+  iron::GameObject* armed = world.CreateObject("armed");
+  BuildCar(*armed);
+  armed->transform().SetPosition({97, 0.05f, 70});  // east road, northbound: far from the player
+  Run(2);
+  ASSERT_TRUE(traffic->Adopt(armed->GetComponent<CarDriver>()));
+  int mostGliding = 0;
+  bool adoptedGlided = false, nearGlided = false;
+  for (int i = 0; i < static_cast<int>(60 / kStep); ++i) {
+    Steps(1);
+    mostGliding = std::max(mostGliding, static_cast<int>(traffic->gliding));
+    adoptedGlided |= armed->GetComponent<iron::Rigidbody>()->isKinematic;
+    for (int c = 0; c < traffic->carsDriven(); ++c) {
+      CarDriver* d = traffic->car(c);
+      const glm::vec3 p = d->transform().position();
+      nearGlided |= d->body()->isKinematic && glm::length(glm::vec2(p.x, p.z)) < 25 - 1;
+    }
+  }
+  EXPECT_GT(traffic->glides, 0);
+  EXPECT_GT(mostGliding, 0);
+  EXPECT_FALSE(adoptedGlided);  // it shoots and is shot: always on its wheels
+  EXPECT_FALSE(nearGlided);
+  EXPECT_EQ(traffic->offRoadEvents, 0);
+  EXPECT_EQ(traffic->overlapEvents, 0);
+  EXPECT_LT(traffic->longestStuck, 20.0f);
+  EXPECT_GT(traffic->distanceDriven, 8 * 200.0f);
+
+  // The player walks into the middle of the town: every car is near, on its wheels, driving.
+  marker->transform().SetPosition({50, 0, 50});
+  traffic->wakeDistance = 150;
+  traffic->glideDistance = 160;
+  const float before = traffic->distanceDriven;
+  Run(10);
+  EXPECT_EQ(traffic->gliding, 0);
+  for (int c = 0; c < traffic->carsDriven(); ++c) {
+    CarDriver* d = traffic->car(c);
+    EXPECT_FALSE(d->body()->isKinematic);
+    EXPECT_GT(d->transform().up().y, 0.95f);
+  }
+  EXPECT_GT(traffic->distanceDriven - before, 8 * 25.0f);
+  EXPECT_EQ(traffic->offRoadEvents, 0);
+  EXPECT_EQ(traffic->overlapEvents, 0);
+}
+
 TEST_F(TrafficTest, ADestroyedAdoptedCarLeavesTheTraffic) {
   iron::GameObject* armed = world.CreateObject("armed");
   BuildCar(*armed);
