@@ -124,8 +124,10 @@ void Level20Frame(benchmark::State& state, int trafficCars) {
   }
   state.counters["objects"] = static_cast<double>(g.world.objectCount());
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / state.iterations();
-  if (auto* traffic = g.world.FindObjectOfType<vehicles::TrafficSystem>())
+  if (auto* traffic = g.world.FindObjectOfType<vehicles::TrafficSystem>()) {
     state.counters["traffic_cars"] = traffic->carsDriven();
+    state.counters["gliding"] = traffic->gliding;  // far cars on their lanes without wheels
+  }
   Store::Default().Close();
   fs::remove_all(save);
 }

@@ -5,7 +5,9 @@
 //                          its wheels' rays, its body in the solver); counts its allocations
 //   BM_Traffic/10, /40, /160   a frame of one physics step of the game's city plan (8 × 8
 //                          blocks, kerbs and buildings as colliders) with that many traffic cars
-//                          driving: the traffic's step, every car's driver, the physics step
+//                          driving: the traffic's step, every car's driver, the physics step;
+//                          `gliding` counts the far cars on their lanes without wheels
+//   BM_TrafficAllOnWheels/N  the same with every car on its wheels (glideFarCars off)
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -83,7 +85,7 @@ void BM_CarStep(benchmark::State& state) {
 }
 BENCHMARK(BM_CarStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-void BM_Traffic(benchmark::State& state) {
+void Traffic(benchmark::State& state, bool glide) {
   const int count = static_cast<int>(state.range(0));
   iron::World world;
   iron::PhysicsSystem physics(world);
@@ -109,6 +111,7 @@ void BM_Traffic(benchmark::State& state) {
   traffic->carTemplate = carTemplate;
   traffic->player = &player->transform();
   traffic->carCount = count;
+  traffic->glideFarCars = glide;
   traffic->spawnMaxDistance = 260;
   traffic->recycleDistance = 300;
   const int columns = static_cast<int>(plan.roadsX.size()), rows = static_cast<int>(plan.roadsZ.size());
@@ -134,8 +137,12 @@ void BM_Traffic(benchmark::State& state) {
   state.counters["allocations_per_step"] = static_cast<double>(allocations) / state.iterations();
   state.counters["overlaps"] = traffic->overlapEvents;
   state.counters["off_road"] = traffic->offRoadEvents;
+  state.counters["gliding"] = traffic->gliding;
 }
+void BM_Traffic(benchmark::State& s) { Traffic(s, true); }
+void BM_TrafficAllOnWheels(benchmark::State& s) { Traffic(s, false); }
 BENCHMARK(BM_Traffic)->Arg(10)->Arg(40)->Arg(160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrafficAllOnWheels)->Arg(40)->Arg(160)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vehicles
