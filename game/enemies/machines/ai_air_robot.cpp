@@ -21,17 +21,12 @@ IRON_REGISTER(AIAirRobot) {
 }
 
 void AIAirRobot::OnStart() {
-  controllerSwitch = world().FindObjectOfType<ControllerSwitchManager>();
-  if (controllerSwitch) {
-    activePlayer = controllerSwitch->activePlayer;
-    controllerSwitch->OnChangePlayer.Add(this, &AIAirRobot::ControllerSwitch_OnChangePlayer);
-  }
+  machines::FollowFormManager(*this);
   if (rayorgin) fx_ = rayorgin->gameObject().GetComponent<MachineGunFx>();
 }
 
 void AIAirRobot::OnDestroy() {
-  if (controllerSwitch)
-    controllerSwitch->OnChangePlayer.Remove(this, &AIAirRobot::ControllerSwitch_OnChangePlayer);
+  machines::LetGoOfFormManager(*this);
 }
 
 void AIAirRobot::ControllerSwitch_OnChangePlayer() {

@@ -30,18 +30,13 @@ IRON_REGISTER(CarWheels) {
 }
 
 void CarWheels::OnStart() {
-  controllerSwitch = world().FindObjectOfType<ControllerSwitchManager>();
-  if (controllerSwitch) {
-    activePlayer = controllerSwitch->activePlayer;
-    controllerSwitch->OnChangePlayer.Add(this, &CarWheels::ControllerSwitch_OnChangePlayer);
-  }
+  machines::FollowFormManager(*this);
   if (rayorgin) fx_ = rayorgin->gameObject().GetComponent<MachineGunFx>();
   CheckCenterOfMass();
 }
 
 void CarWheels::OnDestroy() {
-  if (controllerSwitch)
-    controllerSwitch->OnChangePlayer.Remove(this, &CarWheels::ControllerSwitch_OnChangePlayer);
+  machines::LetGoOfFormManager(*this);
 }
 
 void CarWheels::CheckCenterOfMass() {

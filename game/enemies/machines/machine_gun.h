@@ -9,6 +9,9 @@
 // plus `fireRate`. The ray follows the muzzle, not a line to the target, so walls and vehicles in
 // front of the muzzle block it, and a cooling gun still casts (the cast is what aiming costs).
 //
+// The flying robot and the armed vehicle also follow the player's changes of form the same way:
+// FollowFormManager at the start step, LetGoOfFormManager at destruction.
+//
 // Goes in: the muzzle pose, the clock. Comes out: "Onhit" on the form manager, the shot feedback.
 // Depends on engine/core, engine/physics, engine/render, engine/audio, game/player.
 #pragma once
@@ -19,6 +22,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/render/particles.h"
+#include "game/player/controller_switch_manager.h"
 
 namespace iron {
 class GameObject;
@@ -26,9 +30,24 @@ class GameObject;
 
 namespace Robot {
 
-class ControllerSwitchManager;
-
 namespace machines {
+
+// Finds the scene's form manager into `machine.controllerSwitch`, takes its activePlayer and
+// subscribes the machine's ControllerSwitch_OnChangePlayer to its OnChangePlayer. No manager in
+// the scene: nothing (the machine keeps whatever target it was given).
+template <class Machine>
+void FollowFormManager(Machine& machine) {
+  machine.controllerSwitch = machine.world().template FindObjectOfType<ControllerSwitchManager>();
+  if (!machine.controllerSwitch) return;
+  machine.activePlayer = machine.controllerSwitch->activePlayer;
+  machine.controllerSwitch->OnChangePlayer.Add(&machine, &Machine::ControllerSwitch_OnChangePlayer);
+}
+// Unsubscribes; a manager already gone (the scene is unloading) is skipped.
+template <class Machine>
+void LetGoOfFormManager(Machine& machine) {
+  if (machine.controllerSwitch)
+    machine.controllerSwitch->OnChangePlayer.Remove(&machine, &Machine::ControllerSwitch_OnChangePlayer);
+}
 
 // Where the target stands, seen from the machine: within `radius` [m] (inclusive).
 bool InRange(const glm::vec3& self, const glm::vec3& target, float radius);
