@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/game_parts.h"
 #include "bench/physics/city_fixture.h"
 #include "engine/anim/anim_system.h"
 #include "engine/audio/audio_system.h"
@@ -188,21 +189,7 @@ void BM_MinimapDrawnFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MinimapDrawnFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
-// The program's engine parts around one world, as the game-scene benchmarks build them.
-struct Game {
-  World world;
-  SceneManager scenes{world};
-  PhysicsSystem physics{world};
-  NavSystem nav{world};
-  AnimSystem anim{world};
-  AudioSystem audio{world, [] {
-                      AudioSettings s;
-                      s.output = AudioOutput::None;
-                      s.preloadClips = false;
-                      return s;
-                    }()};
-  ui::UiRuntime ui{world};
-};
+using Game = bench::GameParts;  // the program's engine parts around one world
 
 fs::path TempDir(const char* stem) {
   char buf[64];

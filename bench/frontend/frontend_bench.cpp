@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bench/game_parts.h"
 #include "engine/anim/anim_system.h"
 #include "engine/audio/audio_system.h"
 #include "engine/data/scene_manager.h"
@@ -21,19 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Menu {
-  World world;
-  SceneManager scenes{world};
-  PhysicsSystem physics{world};
-  AnimSystem anim{world};
-  AudioSystem audio{world, [] {
-                      AudioSettings s;
-                      s.output = AudioOutput::None;
-                      s.preloadClips = false;
-                      return s;
-                    }()};
-  ui::UiRuntime ui{world};
-};
+using Menu = bench::GameParts;  // the program's engine parts around one world
 
 // The renderer on `m` with `scene` loaded and drawn `frames` times. False (the benchmark skipped
 // with the reason) when there is no window or the scene does not load.

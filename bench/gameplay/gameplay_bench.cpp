@@ -24,29 +24,16 @@
 #include "kits/vehicles/traffic.h"
 
 #include "bench/alloc_counter.h"
+#include "bench/game_parts.h"
 
 namespace iron {
 namespace {
 
 namespace fs = std::filesystem;
 
-AudioSettings Silent(bool preload) {
-  AudioSettings s;
-  s.output = AudioOutput::None;
-  s.preloadClips = preload;
-  return s;
-}
-
 // The program's set of engine parts around one world.
-struct Game {
-  explicit Game(bool preloadClips = false) : audio(world, Silent(preloadClips)) {}
-  World world;
-  SceneManager scenes{world};
-  PhysicsSystem physics{world};
-  NavSystem nav{world};
-  AnimSystem anim{world};
-  AudioSystem audio;
-  ui::UiRuntime ui{world};
+struct Game : bench::GameParts {
+  using GameParts::GameParts;
   bool Load(int level) {
     Robot::Utils::selectedlevel = level;
     return scenes.LoadNow("GamePlay");

@@ -22,11 +22,8 @@ CommandResult ExpectState(CommandContext& c) {
     c.message = "usage: expect animstate PATH STATE [LAYER]";
     return CommandResult::ScriptError;
   }
-  GameObject* o = c.world.FindByPath(c.args[0]);
-  if (!o) {
-    c.message = "no object \"" + c.args[0] + "\"";
-    return CommandResult::ScriptError;
-  }
+  GameObject* o = FindObject(c, c.args[0]);
+  if (!o) return CommandResult::ScriptError;
   Animator* a = o->GetComponent<Animator>();
   if (!a) {
     c.message = "\"" + c.args[0] + "\" has no Animator";

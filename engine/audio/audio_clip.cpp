@@ -1,3 +1,4 @@
+#include "engine/core/binary_io.h"
 #include "engine/audio/audio_clip.h"
 
 #include <algorithm>
@@ -85,14 +86,6 @@ bool DiskName(const std::string& name) {
   return true;
 }
 
-template <class T>
-void Put(std::ostream& out, const T& v) {
-  out.write(reinterpret_cast<const char*>(&v), sizeof(v));
-}
-template <class T>
-bool Get(std::istream& in, T& v) {
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof(v)));
-}
 
 // The clip kept for exactly this recipe, or null (absent, another recipe's, damaged).
 AudioClip::Ptr ReadDisk(const fs::path& file, const std::string& name, uint64_t key) {
@@ -102,9 +95,9 @@ AudioClip::Ptr ReadDisk(const fs::path& file, const std::string& name, uint64_t 
   uint32_t version = 0, loop = 0;
   uint64_t storedKey = 0, count = 0;
   int32_t rate = 0, channels = 0;
-  if (!in.read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !Get(in, version) ||
-      version != kFormatVersion || !Get(in, storedKey) || storedKey != key || !Get(in, rate) ||
-      !Get(in, channels) || !Get(in, loop) || !Get(in, count))
+  if (!in.read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !GetBytes(in, version) ||
+      version != kFormatVersion || !GetBytes(in, storedKey) || storedKey != key || !GetBytes(in, rate) ||
+      !GetBytes(in, channels) || !GetBytes(in, loop) || !GetBytes(in, count))
     return nullptr;
   if (rate <= 0 || rate > 192000 || channels < 1 || channels > 2 || count > kMaxDiskSamples ||
       count % uint64_t(channels) != 0)
@@ -124,12 +117,12 @@ void WriteDisk(const fs::path& file, uint64_t key, const AudioClip& clip) {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     if (!out) return;
     out.write(kMagic, 4);
-    Put(out, kFormatVersion);
-    Put(out, key);
-    Put(out, int32_t(clip.sampleRate()));
-    Put(out, int32_t(clip.channels()));
-    Put(out, uint32_t(clip.madeToLoop() ? 1 : 0));
-    Put(out, uint64_t(clip.samples().size()));
+    PutBytes(out, kFormatVersion);
+    PutBytes(out, key);
+    PutBytes(out, int32_t(clip.sampleRate()));
+    PutBytes(out, int32_t(clip.channels()));
+    PutBytes(out, uint32_t(clip.madeToLoop() ? 1 : 0));
+    PutBytes(out, uint64_t(clip.samples().size()));
     out.write(reinterpret_cast<const char*>(clip.samples().data()),
               std::streamsize(clip.samples().size() * 2));
     if (!out.flush()) {

@@ -13,11 +13,8 @@ CommandResult ExpectPlaying(CommandContext& c) {
     c.message = "usage: expect playing PATH true|false";
     return CommandResult::ScriptError;
   }
-  GameObject* o = c.world.FindByPath(c.args[0]);
-  if (!o) {
-    c.message = "no object \"" + c.args[0] + "\"";
-    return CommandResult::ScriptError;
-  }
+  GameObject* o = FindObject(c, c.args[0]);
+  if (!o) return CommandResult::ScriptError;
   std::vector<AudioSource*> sources;
   o->GetComponents(sources);
   if (sources.empty()) {

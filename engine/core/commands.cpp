@@ -1,5 +1,7 @@
 #include "engine/core/commands.h"
 
+#include "engine/core/world.h"
+
 #include <map>
 
 namespace iron {
@@ -30,6 +32,12 @@ void Commands::RegisterCheck(std::string name, std::string usage, CommandFn fn) 
 const CommandFn* Commands::Find(std::string_view name, std::string* usage) { return Lookup(false, name, usage); }
 const CommandFn* Commands::FindCheck(std::string_view name, std::string* usage) {
   return Lookup(true, name, usage);
+}
+
+GameObject* FindObject(CommandContext& ctx, const std::string& path) {
+  GameObject* o = ctx.world.FindByPath(path);
+  if (!o) ctx.message = "no object \"" + path + "\"";
+  return o;
 }
 
 }  // namespace iron

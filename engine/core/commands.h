@@ -11,6 +11,7 @@
 namespace iron {
 
 class World;
+class GameObject;
 
 struct CommandContext {
   World& world;
@@ -40,6 +41,9 @@ class Commands {
   static const CommandFn* Find(std::string_view name, std::string* usage = nullptr);
   static const CommandFn* FindCheck(std::string_view name, std::string* usage = nullptr);
 };
+
+// The object a command names by `path` (FindByPath); null, with ctx.message saying so, when none.
+GameObject* FindObject(CommandContext& ctx, const std::string& path);
 
 // Registers at static-initialisation time: static CommandRegistrar r("click", "click PATH", fn);
 struct CommandRegistrar {

@@ -26,11 +26,8 @@ CommandResult ExpectYaw(CommandContext& c) {
     c.message = "expect yaw takes an object path, degrees and optionally a tolerance";
     return CommandResult::ScriptError;
   }
-  GameObject* o = c.world.FindByPath(c.args[0]);
-  if (!o) {
-    c.message = "no object \"" + c.args[0] + "\"";
-    return CommandResult::ScriptError;
-  }
+  GameObject* o = FindObject(c, c.args[0]);
+  if (!o) return CommandResult::ScriptError;
   const float yaw = o->transform().eulerAngles().y;
   c.message = "yaw " + c.args[0];
   c.expected = c.args[1] + (c.args.size() == 3 ? " +- " + c.args[2] : "");

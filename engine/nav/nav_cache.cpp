@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/core/binary_io.h"
 #include "engine/core/log.h"
 #include "engine/nav/nav_internal.h"
 
@@ -41,14 +42,6 @@ class Hasher {
   uint64_t h_ = 0xcbf29ce484222325ull;
 };
 
-template <class T>
-void Put(std::ostream& out, const T& v) {
-  out.write(reinterpret_cast<const char*>(&v), sizeof(v));
-}
-template <class T>
-bool Get(std::istream& in, T& v) {
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof(v)));
-}
 }  // namespace
 
 uint64_t NavMeshKey(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
@@ -80,18 +73,18 @@ bool LoadNavMeshData(const std::filesystem::path& file, uint64_t key, NavMeshDat
   uint32_t version = 0, count = 0;
   uint64_t stored = 0;
   NavMeshData d;
-  if (!in.read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !Get(in, version) ||
-      version != kFormatVersion || !Get(in, stored) || stored != key)
+  if (!in.read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !GetBytes(in, version) ||
+      version != kFormatVersion || !GetBytes(in, stored) || stored != key)
     return false;
   for (float& f : d.origin)
-    if (!Get(in, f)) return false;
-  if (!Get(in, d.tileWidth) || !Get(in, d.tileHeight) || !Get(in, d.maxTiles) ||
-      !Get(in, d.maxPolys) || !Get(in, count) || count > static_cast<uint32_t>(d.maxTiles))
+    if (!GetBytes(in, f)) return false;
+  if (!GetBytes(in, d.tileWidth) || !GetBytes(in, d.tileHeight) || !GetBytes(in, d.maxTiles) ||
+      !GetBytes(in, d.maxPolys) || !GetBytes(in, count) || count > static_cast<uint32_t>(d.maxTiles))
     return false;
   d.tiles.resize(count);
   for (auto& tile : d.tiles) {
     uint32_t size = 0;
-    if (!Get(in, size) || size == 0 || size > kMaxTileBytes) return false;
+    if (!GetBytes(in, size) || size == 0 || size > kMaxTileBytes) return false;
     tile.resize(size);
     if (!in.read(reinterpret_cast<char*>(tile.data()), size)) return false;
   }
@@ -109,16 +102,16 @@ bool SaveNavMeshData(const std::filesystem::path& file, uint64_t key, const NavM
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (out) {
       out.write(kMagic, 4);
-      Put(out, kFormatVersion);
-      Put(out, key);
-      for (float f : d.origin) Put(out, f);
-      Put(out, d.tileWidth);
-      Put(out, d.tileHeight);
-      Put(out, d.maxTiles);
-      Put(out, d.maxPolys);
-      Put(out, static_cast<uint32_t>(d.tiles.size()));
+      PutBytes(out, kFormatVersion);
+      PutBytes(out, key);
+      for (float f : d.origin) PutBytes(out, f);
+      PutBytes(out, d.tileWidth);
+      PutBytes(out, d.tileHeight);
+      PutBytes(out, d.maxTiles);
+      PutBytes(out, d.maxPolys);
+      PutBytes(out, static_cast<uint32_t>(d.tiles.size()));
       for (const auto& tile : d.tiles) {
-        Put(out, static_cast<uint32_t>(tile.size()));
+        PutBytes(out, static_cast<uint32_t>(tile.size()));
         out.write(reinterpret_cast<const char*>(tile.data()),
                   static_cast<std::streamsize>(tile.size()));
       }

@@ -55,12 +55,6 @@ CommandResult Fail(CommandContext& c, std::string message) {
   return CommandResult::ScriptError;
 }
 
-GameObject* FindObject(CommandContext& c, const std::string& path) {
-  GameObject* o = c.world.FindByPath(path);
-  if (!o) c.message = "no object \"" + path + "\"";
-  return o;
-}
-
 // The centre of `o` on screen now. False (with the reason) when it is not shown.
 bool CentreOf(CommandContext& c, GameObject& o, glm::vec2* out) {
   UiSystem* ui = UiSystem::current();

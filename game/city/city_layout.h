@@ -8,6 +8,8 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/random.h"
+
 namespace Robot {
 
 struct CityParams {
@@ -52,19 +54,9 @@ struct CityLayout {
 
 CityLayout MakeCityLayout(const CityParams& params);
 
-// A small deterministic generator (xorshift), so the city does not depend on the game's seed.
-struct CityRandom {
-  uint32_t state;
-  explicit CityRandom(uint32_t seed) : state(seed ? seed : 0x9E3779B9u) {}
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  float Value() { return static_cast<float>(Next() >> 8) / static_cast<float>(1u << 24); }  // [0,1)
-  float Range(float a, float b) { return a + (b - a) * Value(); }
-  int Range(int a, int bExclusive) { return bExclusive <= a ? a : a + static_cast<int>(Next() % uint32_t(bExclusive - a)); }
+// The city's own random source, so the city does not depend on the game's seed.
+struct CityRandom : iron::XorShift32 {
+  explicit CityRandom(uint32_t seed) : XorShift32(seed, 0x9E3779B9u) {}
 };
 
 }  // namespace Robot

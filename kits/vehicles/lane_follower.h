@@ -25,23 +25,14 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/random.h"
 #include "kits/vehicles/road_graph.h"
 
 namespace vehicles {
 
-// A small deterministic random source (xorshift), so traffic repeats run for run.
-struct TrafficRandom {
-  uint32_t state = 0x2545F491u;
-  explicit TrafficRandom(uint32_t seed = 0x2545F491u) : state(seed ? seed : 0x2545F491u) {}
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  float Value() { return static_cast<float>(Next() >> 8) / static_cast<float>(1u << 24); }  // [0,1)
-  float Range(float a, float b) { return a + (b - a) * Value(); }
-  int Index(int count) { return count <= 0 ? 0 : static_cast<int>(Next() % static_cast<uint32_t>(count)); }
+// The traffic's own random source (xorshift), so traffic repeats run for run.
+struct TrafficRandom : iron::XorShift32 {
+  explicit TrafficRandom(uint32_t seed = 0x2545F491u) : XorShift32(seed, 0x2545F491u) {}
 };
 
 class LaneFollower {

@@ -31,11 +31,8 @@ iron::CommandResult ExpectSpeed(iron::CommandContext& c) {
     c.message = "usage: expect speed PATH MIN MAX (m/s, MIN <= MAX)";
     return iron::CommandResult::ScriptError;
   }
-  iron::GameObject* o = c.world.FindByPath(c.args[0]);
-  if (!o) {
-    c.message = "no object \"" + c.args[0] + "\"";
-    return iron::CommandResult::ScriptError;
-  }
+  iron::GameObject* o = iron::FindObject(c, c.args[0]);
+  if (!o) return iron::CommandResult::ScriptError;
   auto* rb = o->GetComponent<iron::Rigidbody>();
   if (!rb) {
     c.message = "\"" + c.args[0] + "\" has no Rigidbody";
@@ -56,11 +53,8 @@ iron::CommandResult ExpectInside(iron::CommandContext& c) {
     c.message = "usage: expect inside PATH XMIN ZMIN XMAX ZMAX (m, MIN <= MAX)";
     return iron::CommandResult::ScriptError;
   }
-  iron::GameObject* o = c.world.FindByPath(c.args[0]);
-  if (!o) {
-    c.message = "no object \"" + c.args[0] + "\"";
-    return iron::CommandResult::ScriptError;
-  }
+  iron::GameObject* o = iron::FindObject(c, c.args[0]);
+  if (!o) return iron::CommandResult::ScriptError;
   const glm::vec3 p = o->transform().position();
   c.message = "inside " + c.args[0];
   c.expected = "x " + c.args[1] + " .. " + c.args[3] + ", z " + c.args[2] + " .. " + c.args[4];
