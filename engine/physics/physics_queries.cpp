@@ -11,6 +11,7 @@
 #include "engine/core/game_object.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_system.h"
+#include "engine/physics/shape_casts.h"
 
 namespace iron {
 
@@ -287,7 +288,7 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, 
   if (!MakeRay(direction, maxDistance, dir, length)) return false;
   const glm::vec3 end = origin + dir * length;
   FirstRayHit cb(mask, triggers);
-  world_->rayTest(ToBt(origin), ToBt(end), cb);
+  RayTest(*world_, ToBt(origin), ToBt(end), cb);
   if (!cb.collider) {
     EmitLine(origin, end, kMissColor);
     return false;
@@ -308,7 +309,7 @@ int PhysicsWorld::RaycastAll(const glm::vec3& origin, const glm::vec3& direction
   if (!MakeRay(direction, maxDistance, dir, length)) return 0;
   const glm::vec3 end = origin + dir * length;
   EveryRayHit cb(mask, triggers, origin, dir, length, hits);
-  world_->rayTest(ToBt(origin), ToBt(end), cb);
+  RayTest(*world_, ToBt(origin), ToBt(end), cb);
   EmitLine(origin, end, hits.empty() ? kMissColor : kHitColor);
   return static_cast<int>(hits.size());
 }
@@ -331,11 +332,8 @@ bool PhysicsWorld::SphereCast(const glm::vec3& origin, float radius, const glm::
   float length;
   if (!(radius > 0) || !MakeRay(direction, maxDistance, dir, length)) return false;
   const glm::vec3 end = origin + dir * length;
-  btSphereShape probe(radius);
-  const btQuaternion none(0, 0, 0, 1);
   FirstSweepHit cb(mask, triggers, ignore);
-  world_->convexSweepTest(&probe, btTransform(none, ToBt(origin)), btTransform(none, ToBt(end)), cb,
-                          0);
+  SphereSweep(*world_, radius, ToBt(origin), ToBt(end), cb);
   if (!cb.collider) {
     EmitLine(origin, end, kMissColor);
     return false;

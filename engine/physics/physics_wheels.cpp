@@ -13,6 +13,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_system.h"
+#include "engine/physics/shape_casts.h"
 
 namespace iron::detail {
 
@@ -37,7 +38,7 @@ class VehicleRaycaster final : public btVehicleRaycaster {
       }
       const btCollisionObject* chassis;
     } ground(from, to, chassis_);
-    world_->rayTest(from, to, ground);
+    RayTest(*world_, from, to, ground);
     if (!ground.hasHit()) return nullptr;
     result.m_hitPointInWorld = ground.m_hitPointWorld;
     result.m_hitNormalInWorld = ground.m_hitNormalWorld.normalized();
