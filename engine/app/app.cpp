@@ -150,6 +150,18 @@ bool ParseOptions(int argc, char** argv, AppOptions* o, std::string* error) {
 
 namespace {
 
+int64_t WallMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// One start-up step done (a module's start, the first scene's load), on the wall clock:
+// bench/startup --steps lists where the time to the first frame goes.
+void TraceStep(std::string_view step) {
+  if (Trace::enabled()) Trace::Emit("start-up step", {{"step", step}, {"wall_us", WallMicros()}});
+}
+
 void StopModules() {
   for (auto it = Modules().rbegin(); it != Modules().rend(); ++it)
     if (it->stop) it->stop();
@@ -180,9 +192,7 @@ int Play(const AppOptions& options, World& world, SceneManager& scenes) {
     // The first frame of each scene, on the wall clock (bench/startup times the program by it).
     if (Trace::enabled() && world.sceneName != lastScene) {
       lastScene = world.sceneName;
-      const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-          std::chrono::system_clock::now().time_since_epoch());
-      Trace::Emit("first frame", {{"scene", lastScene}, {"wall_us", int64_t(wall.count())}});
+      Trace::Emit("first frame", {{"scene", lastScene}, {"wall_us", WallMicros()}});
     }
   };
 
@@ -214,6 +224,7 @@ int RunApp(AppOptions options) {
   Random::Seed(options.seedGiven ? options.seed
                                  : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   if (!options.trace.empty() && !Trace::Open(options.trace)) return 2;
+  TraceStep("trace open");
 
   World world;
   SceneManager scenes(world);
@@ -221,6 +232,8 @@ int RunApp(AppOptions options) {
     if (m.start && !m.start(world, options)) {
       Log::Error("start-up stopped by the ", m.name, " module");
       return 1;
+    } else {
+      TraceStep(m.name);
     }
 
   if (options.scene.empty()) {
@@ -234,6 +247,7 @@ int RunApp(AppOptions options) {
     StopModules();
     return 2;
   }
+  TraceStep("scene " + options.scene);
 
   int status = Play(options, world, scenes);
   for (auto& m : Modules())

@@ -13,6 +13,7 @@
 #include "engine/core/transform.h"
 #include "engine/render/debug_lines.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/mip_chain.h"
 #include "engine/render/particles.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/screenshot.h"
@@ -34,6 +35,19 @@ GLuint Compile(GLenum type, const char* src, const char* name) {
     Log::Error("render: shader ", name, " does not compile: ", log);
   }
   return s;
+}
+
+// Levels 1.. of the bound texture, made here: the driver's own mipmap generation costs a
+// program compile per start on a software renderer.
+static void UploadMipLevels(const uint8_t* level0, int width, int height) {
+  MipLevel level{width, height, {}};
+  const uint8_t* src = level0;
+  for (GLint i = 1; level.width > 1 || level.height > 1; ++i) {
+    level = HalveMipLevel(src, level.width, level.height);
+    glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 level.pixels.data());
+    src = level.pixels.data();
+  }
 }
 
 void SetInstanceAttributes(GLuint instanceBuffer, uint32_t first) {
@@ -194,7 +208,7 @@ GLuint RenderSystem::Impl::TextureFor(const TexturePtr& t) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                t->pixels().data());
   const bool mips = t->mipmaps && t->linearFilter;
-  if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+  if (mips) UploadMipLevels(t->pixels().data(), t->width(), t->height());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   mips ? GL_LINEAR_MIPMAP_NEAREST : (t->linearFilter ? GL_LINEAR : GL_NEAREST));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->linearFilter ? GL_LINEAR : GL_NEAREST);
