@@ -169,7 +169,8 @@ void Texture::Fill(const glm::vec4& rgba) {
 TexturePtr MakeSolidTexture(const Color& c, std::string name) {
   auto t = std::make_shared<Texture>(4, 4, std::move(name));
   t->Fill(V(c));
-  t->mipmaps = false;
+  // With levels like every other texture: one sampler setting for all textures in a material
+  // keeps a software driver from compiling another variant of the lit program for solid ones.
   return t;
 }
 
