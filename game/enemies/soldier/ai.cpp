@@ -354,7 +354,9 @@ bool AI::LineBlocked(const glm::vec3& a, const glm::vec3& b) const {
   if (length <= 0) return false;
   iron::RaycastHit hit;
   if (!iron::Physics::Raycast(a, d, &hit, length, searchMask)) return false;
-  return !IsPartOf(&hit.gameObject->transform(), &transform());
+  // The target's own body is where the line ends, not something in between.
+  const iron::Transform* node = &hit.gameObject->transform();
+  return !IsPartOf(node, &transform()) && !(target && IsPartOf(node, target.get()));
 }
 
 // ---- what the weapon reads -----------------------------------------------------------------

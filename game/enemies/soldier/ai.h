@@ -240,7 +240,8 @@ class AI : public iron::Component, public weapons::SoldierAim {
   void PlayVoice(const std::string& clip);
   bool JokePlaying() const;
   float ClipLength(const std::string& clip) const;
-  // A line cast from `a` to `b` against the search layers meets something other than this soldier.
+  // A line cast from `a` to `b` against the search layers meets something other than this soldier
+  // and its target.
   bool LineBlocked(const glm::vec3& a, const glm::vec3& b) const;
   // Takes the agent back onto the mesh when it was pushed off; false when there is none near.
   bool KeepOnMesh();

@@ -43,7 +43,10 @@ void AI::DrawDebug() const {
   const glm::vec3 eye = Eye();
   Sphere(lines, here, kMarkRadius, kCyan);
   Sphere(lines, eye, kMarkRadius, kCyan);
-  lines.Add(eye, lastVisibleTargetPosition, LineBlocked(eye, lastVisibleTargetPosition) ? kRed : kGreen);
+  // The tracked point means something only while there is a target or one is searched for; a
+  // soldier that never had one would draw a line to the world's origin.
+  if (target || Now() < timeout)
+    lines.Add(eye, lastVisibleTargetPosition, LineBlocked(eye, lastVisibleTargetPosition) ? kRed : kGreen);
   if (target) lines.Add(eye, target->position() + target->up() * targetEyeHeight, kYellow);
   Sphere(lines, eye + transform().forward() * kAheadDistance, kMarkRadius, kYellow);
   const float r = agent ? agent->radius : 0.5f;
