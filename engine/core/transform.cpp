@@ -76,8 +76,14 @@ glm::quat RotateTowards(const glm::quat& from, const glm::quat& to, float maxDeg
 
 void Transform::MarkDirty() {
   // Every change reaches the whole subtree, so a clean node never sits under a dirty one.
+  // A dirty node marked since anyone last read a version has its whole subtree still dirty with
+  // every version moved on (reading a world pose below it would have cleaned it on the way up),
+  // so marking it again would change nothing anyone could see: an animator writing a dozen
+  // parts of one body, just after its agent moved the body's root, marks nothing more.
+  if (dirty_ && markedAt_ == observations_) return;
   dirty_ = true;
   ++version_;
+  markedAt_ = observations_;
   for (Transform* c : children_) c->MarkDirty();
 }
 

@@ -70,7 +70,10 @@ class Transform final : public Component {
   Transform* Find(std::string_view path) const;
 
   // Grows whenever this object's world pose changes (own change or one above it).
-  uint32_t version() const { return version_; }
+  uint32_t version() const {
+    ++observations_;
+    return version_;
+  }
 
  private:
   friend class World;
@@ -85,6 +88,10 @@ class Transform final : public Component {
   std::vector<Transform*> children_;
   uint32_t version_ = 1;
   mutable bool dirty_ = true;
+  // The count of observations when this subtree was last marked (see MarkDirty).
+  uint64_t markedAt_ = ~uint64_t(0);
+  // Reads of any transform's version.
+  static inline uint64_t observations_ = 0;
   mutable glm::mat4 world_{1.0f};
   mutable glm::quat worldRotation_{1, 0, 0, 0};
 };

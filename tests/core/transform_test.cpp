@@ -106,6 +106,57 @@ TEST(TransformTest, VersionGrowsWhenAnAncestorMoves) {
   EXPECT_GT(c.version(), before);
 }
 
+// Writes and reads interleaved over a small body (a root, a chain and branches): every read of
+// a node sees a new version exactly when it or a node above it was written since that node was
+// last read, and its world position is the sum of the local ones up its chain.
+TEST(TransformTest, RepeatedWritesBetweenReadsKeepVersionsAndPosesRight) {
+  World w;
+  constexpr int kNodes = 7;
+  const int parentOf[kNodes] = {-1, 0, 1, 2, 1, 4, 0};  // root, hips, torso, arm, leg, shin, gun
+  Transform* node[kNodes];
+  glm::vec3 local[kNodes];
+  for (int i = 0; i < kNodes; ++i) {
+    node[i] = &w.CreateObject("N" + std::to_string(i), parentOf[i] < 0 ? nullptr : node[parentOf[i]])
+                   ->transform();
+    local[i] = glm::vec3(0.0f);
+  }
+  uint32_t seen[kNodes];
+  bool moved[kNodes] = {};
+  for (int i = 0; i < kNodes; ++i) seen[i] = node[i]->version();
+  uint32_t r = 12345;
+  auto next = [&r](uint32_t n) {
+    r = r * 1664525u + 1013904223u;
+    return (r >> 8) % n;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    const int i = int(next(kNodes));
+    switch (next(3)) {
+      case 0: {  // a write (sometimes the value it has: nothing moves)
+        const glm::vec3 p = next(4) == 0 ? local[i] : glm::vec3(float(next(9)), float(step % 5), 1.0f);
+        if (p != local[i])
+          for (int k = 0; k < kNodes; ++k)
+            for (int a = k; a >= 0; a = parentOf[a])
+              if (a == i) moved[k] = true;
+        local[i] = p;
+        node[i]->SetLocalPosition(p);
+        break;
+      }
+      case 1: {  // a version read
+        const uint32_t v = node[i]->version();
+        EXPECT_EQ(v != seen[i], moved[i]) << "step " << step << " node " << i;
+        seen[i] = v;
+        moved[i] = false;
+        break;
+      }
+      default: {  // a world read
+        glm::vec3 expected(0.0f);
+        for (int a = i; a >= 0; a = parentOf[a]) expected += local[a];
+        ExpectNear(node[i]->position(), expected);
+      }
+    }
+  }
+}
+
 TEST(TransformTest, LayersOutsideTheRangeAreRefused) {
   World w;
   GameObject* o = w.CreateObject("O");
