@@ -7,10 +7,13 @@
 //   BM_MinimapDrawnFrame/0, /1 a drawn frame of a canvas with a plain panel (0) or the minimap
 //                              (1) in the HUD corner: the difference is the minimap's cost
 //   BM_Level20FlyingCarFrame, BM_Level20DragonFrame   drawn frames of the game at level 20,
-//                              1280x720, in motion in each form
+//                              1280x720, in motion in each form, the resolution scale automatic
+//                              as in the program; per frame: still shadow map redraws, moving
+//                              shadow casters drawn
 // Run with SDL_VIDEODRIVER=offscreen for the drawn frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -221,9 +224,21 @@ void DrawnFrameIn(benchmark::State& state, const char* request, bool takeOff) {
   }
   Input::SetStick({0.2f, 1});
   for (int i = 0; i < 90; ++i) g.world.Frame(1 / 60.f);
-  for (auto _ : state) g.world.Frame(1 / 60.f);
+  long stillRedraws = 0, movingCasters = 0;
+  for (auto _ : state) {
+    g.world.Frame(1 / 60.f);
+    if (const RenderSystem* r = RenderSystem::Active()) {
+      stillRedraws += r->stats().stillShadowRedrawn;
+      movingCasters += r->stats().shadowMovingCasters;
+    }
+  }
   Input::SetStick({0, 0});
+  const double frames = std::max<double>(1, double(state.iterations()));
+  state.counters["still_shadow_redraws"] = double(stillRedraws) / frames;  // per frame
+  state.counters["moving_casters"] = double(movingCasters) / frames;
   if (RenderSystem* r = RenderSystem::Active()) {
+    state.counters["scale"] = r->stats().resolutionScale;
+    state.counters["shadow_draw_calls"] = r->stats().shadowDrawCalls;
     state.counters["draw_calls"] = r->stats().drawCalls;
     state.counters["overlay_draw_calls"] = r->stats().overlayDrawCalls;
     state.counters["triangles"] = static_cast<double>(r->stats().triangles);

@@ -4,6 +4,7 @@
 // queued to the driver back to back, as the game loop runs) and completed (glFinish each frame).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -144,9 +145,14 @@ void DrawnFrame(benchmark::State& state, bool finish, bool fullResolution) {
   if (r && std::getenv("IRON_BENCH_PREPASS")) r->depthPrepass = std::atoi(std::getenv("IRON_BENCH_PREPASS"));
   for (int i = 0; i < 120; ++i) g.world.Frame(1 / 60.f);  // the scale settles
   const auto t0 = std::chrono::steady_clock::now();
+  long stillRedraws = 0, movingCasters = 0;
   for (auto _ : state) {
     g.world.Frame(1 / 60.f);
     if (finish && r) r->Finish();
+    if (r) {
+      stillRedraws += r->stats().stillShadowRedrawn;
+      movingCasters += r->stats().shadowMovingCasters;
+    }
   }
   if (r) r->Finish();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -156,6 +162,9 @@ void DrawnFrame(benchmark::State& state, bool finish, bool fullResolution) {
     state.counters["instances"] = r->stats().instances;
     state.counters["triangles"] = static_cast<double>(r->stats().triangles);
     state.counters["scale"] = r->stats().resolutionScale;
+    const double frames = std::max<double>(1, double(state.iterations()));
+    state.counters["still_shadow_redraws"] = double(stillRedraws) / frames;  // per frame
+    state.counters["moving_casters"] = double(movingCasters) / frames;
   }
   StopRenderer();
   Store::Default().Close();

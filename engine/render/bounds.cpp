@@ -1,5 +1,8 @@
 #include "engine/render/bounds.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace iron {
 
 Bounds Bounds::Transformed(const glm::mat4& m) const {
@@ -33,6 +36,33 @@ bool Frustum::Intersects(const Bounds& b) const {
     if (glm::dot(n, c) + p.w < -r) return false;
   }
   return true;
+}
+
+Bounds ShadowSweep(const Bounds& b, const glm::vec3& lightDir, float floorY, float maxReach) {
+  if (b.empty()) return b;
+  float reach = std::max(0.0f, maxReach);
+  if (lightDir.y < -1e-4f) reach = std::clamp((b.max.y - floorY) / -lightDir.y, 0.0f, reach);
+  Bounds swept = b;
+  swept.Encapsulate(Bounds{b.min + lightDir * reach, b.max + lightDir * reach});
+  return swept;
+}
+
+bool CastsIntoView(const Bounds& b, const ShadowReceivers& r) {
+  if (b.empty()) return false;
+  const glm::vec3 size = b.max - b.min;
+  if (std::max({size.x, size.y, size.z}) < r.minSize) return false;
+  return r.view.Intersects(ShadowSweep(b, r.lightDir, r.floorY, r.maxReach));
+}
+
+glm::ivec4 TexelRect(const Bounds& uv, int size, int margin) {
+  if (uv.empty() || size <= 0) return glm::ivec4(0);
+  const glm::vec2 lo = glm::floor(glm::vec2(uv.min) * float(size)) - float(margin);
+  const glm::vec2 hi = glm::ceil(glm::vec2(uv.max) * float(size)) + float(margin);
+  if (!std::isfinite(lo.x + lo.y + hi.x + hi.y)) return glm::ivec4(0);
+  // Clamped as floats first: a box far off the map must not overflow the conversion.
+  const glm::ivec2 a(glm::clamp(lo, glm::vec2(0.0f), glm::vec2(float(size))));
+  const glm::ivec2 b(glm::clamp(hi, glm::vec2(0.0f), glm::vec2(float(size))));
+  return {a.x, a.y, std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 }  // namespace iron

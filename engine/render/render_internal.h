@@ -45,6 +45,8 @@ constexpr uint32_t kStillFrames = 30;
 constexpr int kScaleSettleFrames = 20;
 // the still map's place moves in steps of this part of its radius, not with every camera move
 constexpr float kShadowSnapFraction = 0.125f;
+// [texels] kept around the moving casters' part of the map: the filter's reach and the slope bias
+constexpr int kMovingRectMargin = 3;
 
 // Mixes a value into a running hash (order matters); sums of these are order-free set stamps.
 inline uint64_t Mix(uint64_t h, uint64_t v) {
@@ -190,12 +192,17 @@ struct RenderSystem::Impl {
   GLuint particleVao = 0, particleBuffer = 0;
   GLuint lineVao = 0, lineBuffer = 0;
   GLuint overlayVao = 0, overlayVbo = 0, overlayIbo = 0;
-  GLuint shadowFbo = 0, shadowTexture = 0;  // the map the camera passes read
-  GLuint stillFbo = 0, stillTexture = 0;    // the still casters alone, redrawn when they change
+  // Two maps with one light view, both read by the camera passes: the casters that stand still,
+  // drawn again only when they change or the map's place moves; and the moving ones, drawn every
+  // frame into the part of the map they cover (movingRect), cleared there first.
+  GLuint stillFbo = 0, stillTexture = 0;
+  GLuint movingFbo = 0, movingTexture = 0;
   int shadowSize = 0;
   glm::mat4 stillLightVP{0.0f};  // the light's view of the still map
   uint64_t stillStamp = 0;       // of the still casters it holds
-  bool shadowHasMoving = false;  // moving casters are drawn in shadowTexture
+  glm::vec4 movingRect{1, 1, 0, 0};  // [0..1] map corners (min xy, max xy); empty: no moving map
+  ShadowReceivers shadowReceivers;   // this frame's: which moving casters are drawn
+  float floorY = 0;                  // [m] the lowest point of anything drawn this frame
   // The 3D view at a lower resolution: drawn here, then scaled up to the window.
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   glm::ivec2 sceneSize{0};

@@ -126,6 +126,7 @@ void RenderSystem::Impl::Init() {
   lit.Set("uEmissionMap", 1);
   lit.Set("uDetailMap", 2);
   lit.Set("uShadowMap", 3);
+  lit.Set("uMovingShadowMap", 4);
   particle.Use();
   particle.Set("uTexture", 0);
   overlay.Use();
@@ -146,9 +147,9 @@ void RenderSystem::Impl::Shutdown() {
     glDeleteTextures(1, &t.second);
   }
   overlayTextures.clear();
-  GLuint depthMaps[] = {shadowTexture, stillTexture};
+  GLuint depthMaps[] = {movingTexture, stillTexture};
   glDeleteTextures(2, depthMaps);
-  GLuint targets[] = {shadowFbo, stillFbo, sceneFbo};
+  GLuint targets[] = {movingFbo, stillFbo, sceneFbo};
   glDeleteFramebuffers(3, targets);
   GLuint renderbuffers[] = {sceneColor, sceneDepth};
   glDeleteRenderbuffers(2, renderbuffers);
@@ -304,13 +305,13 @@ GLuint DepthTarget(GLuint texture) {
 
 void RenderSystem::Impl::EnsureShadowTargets(int size) {
   if (size == shadowSize) return;
-  glDeleteTextures(1, &shadowTexture);
+  glDeleteTextures(1, &movingTexture);
   glDeleteTextures(1, &stillTexture);
-  glDeleteFramebuffers(1, &shadowFbo);
+  glDeleteFramebuffers(1, &movingFbo);
   glDeleteFramebuffers(1, &stillFbo);
-  shadowTexture = DepthMap(size);
+  movingTexture = DepthMap(size);
   stillTexture = DepthMap(size);
-  shadowFbo = DepthTarget(shadowTexture);
+  movingFbo = DepthTarget(movingTexture);
   stillFbo = DepthTarget(stillTexture);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
   shadowSize = size;

@@ -27,9 +27,11 @@ namespace {
 RenderSystem* g_active = nullptr;
 }  // namespace
 
+
 // Stage: gather every live renderer and cube particle with its world matrix and box.
 void RenderSystem::Impl::Gather() {
   items.clear();
+  floorY = 0;
   for (MeshRenderer* r : MeshRenderer::All()) {
     const std::shared_ptr<const Mesh>& mesh = r->mesh();
     if (!mesh || mesh->indices.empty()) continue;
@@ -56,6 +58,7 @@ void RenderSystem::Impl::Gather() {
                          r->stillFrames_ >= kStillFrames,
                          stamp});
   }
+  for (const Item& it : items) floorY = std::min(floorY, it.bounds.min.y);
   GpuMesh* cube = Upload(particleCube);
   for (ParticleSystem* s : ParticleSystem::All()) {
     if (s->renderMode != ParticleRender::Cube || s->particles().empty()) continue;
@@ -86,7 +89,8 @@ void RenderSystem::Impl::BuildGroups(const Frustum& frustum, uint32_t layerMask,
     if (shadowPass && (!it.castShadows || it.material->transparent)) continue;
     if ((pass == PassKind::ShadowStill && !it.still) || (pass == PassKind::ShadowMoving && it.still))
       continue;
-    bool keep = frustum.Intersects(it.bounds);
+    bool keep = frustum.Intersects(it.bounds) &&
+                (pass != PassKind::ShadowMoving || CastsIntoView(it.bounds, shadowReceivers));
     if (keep && minAngle > 0.0f) {
       // Sub-pixel at this distance: a distant robot's finger, a far lamp's bulb.
       const float radius = glm::length(it.bounds.extents());
@@ -204,7 +208,6 @@ void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::iv
   for (const Item& it : items)
     if (it.still && it.castShadows && !it.material->transparent && lightFrustum.Intersects(it.bounds))
       still += Mix(it.stamp, 1);
-  const bool redrawStill = lightVP != stillLightVP || still != stillStamp;
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -213,24 +216,35 @@ void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::iv
   glPolygonOffset(1.5f, 2.0f);
   glViewport(0, 0, size, size);
   glDepthMask(GL_TRUE);
-  if (redrawStill) {
+  if (lightVP != stillLightVP || still != stillStamp) {
     BuildGroups(lightFrustum, 0xFFFFFFFFu, PassKind::ShadowStill, centre);
     glBindFramebuffer(GL_FRAMEBUFFER, stillFbo);
     glClear(GL_DEPTH_BUFFER_BIT);
     DrawDepth(lightVP, true);
     stillLightVP = lightVP;
     stillStamp = still;
+    stats.stillShadowRedrawn = true;
   }
+  // The moving casters whose shadow can land in the view, in the part of the map they cover.
+  shadowReceivers = ShadowReceivers{Frustum::FromMatrix(sliceProj * cam.ViewMatrix()), dir, floorY,
+                                    kShadowCasterReach, texel};
   BuildGroups(lightFrustum, 0xFFFFFFFFu, PassKind::ShadowMoving, centre);
-  const bool moving = !groups.empty();
-  if (redrawStill || moving || shadowHasMoving) {
-    // The still map, then the moving casters over it.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, stillFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowFbo);
-    glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-    DrawDepth(lightVP, true);
-    shadowHasMoving = moving;
+  movingRect = glm::vec4(1, 1, 0, 0);
+  if (!groups.empty()) {
+    Bounds covered;
+    for (uint32_t idx : visible) covered.Encapsulate(items[idx].bounds.Transformed(shadowMatrix));
+    const glm::ivec4 px = TexelRect(covered, size, kMovingRectMargin);
+    if (px.z > px.x && px.w > px.y) {
+      glBindFramebuffer(GL_FRAMEBUFFER, movingFbo);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(px.x, px.y, px.z - px.x, px.w - px.y);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      DrawDepth(lightVP, true);
+      glDisable(GL_SCISSOR_TEST);
+      stats.shadowMovingCasters = int(visible.size());
+      // Inset by half a texel, so that no tap reads outside the cleared part.
+      movingRect = (glm::vec4(px) + glm::vec4(0.5f, 0.5f, -0.5f, -0.5f)) / float(size);
+    }
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
@@ -352,8 +366,11 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   lit.Set("uAmbientGround", Rgb(sky.ambientGroundColor) * sky.ambientIntensity);
   lit.Set("uFogColor", Rgb(sky.skyHorizonColor));
   lit.Set("uFog", glm::vec3(sky.fogStart, sky.fogEnd, sky.fog ? 1.0f : 0.0f));
+  lit.Set("uMovingRect", movingRect);
   glActiveTexture(GL_TEXTURE3);
-  glBindTexture(GL_TEXTURE_2D, shadowTexture);
+  glBindTexture(GL_TEXTURE_2D, stillTexture);
+  glActiveTexture(GL_TEXTURE4);
+  glBindTexture(GL_TEXTURE_2D, movingTexture);
   DrawGroups(false);
   glDepthFunc(GL_LESS);
   if (cam.clearFlags == CameraClear::Skybox) DrawSky(viewProj, eye, sun);

@@ -10,7 +10,9 @@
 //   group    by (mesh, material): one instanced draw per group, instance data in one buffer
 //   shadow   depth-only pass from the sun, grouped by mesh only: casters that have stood still
 //            for a while are kept in a map of their own, redrawn only when one of them moves or
-//            the map's place changes; every frame the moving casters are drawn over a copy of it
+//            the map's place changes; every frame the moving casters whose shadow can reach the
+//            view are drawn into a second map, only over the part of it they cover; the lit
+//            shader reads both
 //   draw     sky, opaque groups, billboard particles, debug lines, transparent groups
 // Cost note (llvmpipe, 1280x720): fill rate and triangles dominate, not draw calls; keep scenes
 // to some tens of thousands of triangles and the shadow map at 1024.
@@ -28,6 +30,8 @@ namespace iron {
 struct RenderStats {
   int drawCalls = 0;  // every glDraw* of the frame (shadow, sky, overlay included)
   int shadowDrawCalls = 0;
+  int shadowMovingCasters = 0;      // moving casters drawn into the moving shadow map
+  bool stillShadowRedrawn = false;  // the still casters' map was drawn again this frame
   int overlayDrawCalls = 0;
   int instances = 0;      // mesh instances drawn by cameras (all cameras together)
   int culled = 0;         // renderers dropped by camera frustum culling

@@ -56,7 +56,9 @@ in vec4 vShadow;
 uniform sampler2D uMainTex;
 uniform sampler2D uEmissionMap;
 uniform sampler2D uDetailMap;
-uniform sampler2DShadow uShadowMap;
+uniform sampler2DShadow uShadowMap;        // the casters that stand still
+uniform sampler2DShadow uMovingShadowMap;  // the moving ones, inside uMovingRect
+uniform vec4 uMovingRect;                  // min xy, max xy in map coordinates
 uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform float uDetailTiling;
@@ -81,7 +83,11 @@ float SunVisibility() {
   // sample around each other, so the edge looks like four taps at the cost of one (llvmpipe pays
   // for every texel fetched).
   vec2 dither = fract(gl_FragCoord.xy * 0.5) * 2.0 - 1.0;  // -0.5 or +0.5
-  return texture(uShadowMap, vec3(p.xy + dither * uShadowTexel, p.z));
+  vec3 tap = vec3(p.xy + dither * uShadowTexel, p.z);
+  float lit = texture(uShadowMap, tap);
+  if (all(greaterThan(tap.xy, uMovingRect.xy)) && all(lessThan(tap.xy, uMovingRect.zw)))
+    lit = min(lit, texture(uMovingShadowMap, tap));
+  return lit;
 }
 
 void main() {

@@ -225,6 +225,42 @@ TEST_F(PictureTest, StillShadowsAreKeptAndMovedOnesFollowTheirCaster) {
   EXPECT_FALSE(shaded(img, roofAt));
 }
 
+// Moving casters go into a map of their own each frame, only those whose shadow can fall into
+// the view; the still map is drawn again only when the still casters change.
+TEST_F(PictureTest, TheStillMapIsRedrawnOnlyWhenStillCastersChange) {
+  Camera* cam = BasicScene();
+  const glm::vec3 roofAt(0, 3, 0);
+  MeshRenderer* roof = Add("Roof", Primitive::Box, {3, 0.4f, 3}, roofAt, "pt_box");
+  auto shadowOf = [](glm::vec3 c) { return c + kSunDirection * (-c.y / kSunDirection.y); };
+  auto shaded = [&](const Image& img, glm::vec3 caster) {
+    const glm::vec3 s = shadowOf(caster);
+    return Luma(PixelAt(img, *cam, s)) < 0.75f * Luma(PixelAt(img, *cam, s + glm::vec3(-4.5f, 0, 0)));
+  };
+  world_->Frame(kFrame);
+  EXPECT_TRUE(renderer_->stats().stillShadowRedrawn) << "the first frame draws it";
+  for (int i = 0; i < 40; ++i) world_->Frame(kFrame);
+  EXPECT_FALSE(renderer_->stats().stillShadowRedrawn);
+
+  // A crate moving in view, and one moving behind the camera, low: its shadow is never seen.
+  MeshRenderer* inView = Add("Crate", Primitive::Box, {1, 1, 1}, {-4, 2, 6}, "pt_box");
+  MeshRenderer* behind = Add("Behind", Primitive::Box, {1, 1, 1}, {0, 0.5f, -14}, "pt_box");
+  for (int i = 0; i < 3; ++i) {
+    const glm::vec3 at(-4 + 0.2f * float(i), 2, 6);
+    inView->transform().SetPosition(at);
+    behind->transform().SetPosition({0.2f * float(i), 0.5f, -14});
+    const Image img = Render();
+    EXPECT_FALSE(renderer_->stats().stillShadowRedrawn) << "frame " << i;
+    EXPECT_EQ(renderer_->stats().shadowMovingCasters, 1) << "frame " << i;
+    EXPECT_TRUE(shaded(img, at)) << "the moving crate's shadow, frame " << i;
+    EXPECT_TRUE(shaded(img, roofAt)) << "the still roof's shadow, frame " << i;
+  }
+  // The roof moves: it leaves the still map, which is drawn again without it.
+  roof->transform().SetPosition(roofAt + glm::vec3(0.5f, 0, 0));
+  Render();
+  EXPECT_TRUE(renderer_->stats().stillShadowRedrawn);
+  EXPECT_EQ(renderer_->stats().shadowMovingCasters, 2) << "the roof and the crate in view";
+}
+
 // A lower internal resolution still fills the window with the 3D view, and the overlay keeps the
 // window's pixels exactly.
 TEST_F(PictureTest, AScaledViewFillsTheWindowAndTheOverlayStaysSharp) {
