@@ -79,6 +79,7 @@ IRON_REGISTER(AI) {
   t.Field<&AI::attackFinished>("attackFinished");
   t.Field<&AI::attackTime>("attackTime");
   t.Field<&AI::turning>("turning");
+  t.Field<&AI::cancelRotate>("cancelRotate");
   t.Field<&AI::followPlayer>("followPlayer");
   t.Field<&AI::orderedMove>("orderedMove");
   t.Field<&AI::stepInterval>("stepInterval");
