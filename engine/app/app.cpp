@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 #include "engine/app/scenario.h"
 #include "engine/core/log.h"
@@ -156,10 +157,21 @@ int64_t WallMicros() {
       .count();
 }
 
-// One start-up step done (a module's start, the first scene's load), on the wall clock:
-// bench/startup --steps lists where the time to the first frame goes.
+// Resident memory of the process now [KB], 0 where /proc is not there.
+int64_t ResidentKb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return int64_t(resident) * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// One start-up step done (a module's start, the first scene's load), on the wall clock, with
+// the resident memory then: bench/startup --steps lists where the time to the first frame goes.
 void TraceStep(std::string_view step) {
-  if (Trace::enabled()) Trace::Emit("start-up step", {{"step", step}, {"wall_us", WallMicros()}});
+  if (Trace::enabled())
+    Trace::Emit("start-up step", {{"step", step}, {"wall_us", WallMicros()}, {"rss_kb", ResidentKb()}});
 }
 
 void StopModules() {
@@ -189,11 +201,13 @@ int Play(const AppOptions& options, World& world, SceneManager& scenes) {
       lastFrame = now;
     }
     world.Frame(dt);
+    if (world.sceneName == lastScene) return;
+    lastScene = world.sceneName;
     // The first frame of each scene, on the wall clock (bench/startup times the program by it).
-    if (Trace::enabled() && world.sceneName != lastScene) {
-      lastScene = world.sceneName;
-      Trace::Emit("first frame", {{"scene", lastScene}, {"wall_us", WallMicros()}});
-    }
+    if (Trace::enabled())
+      Trace::Emit("first frame", {{"scene", lastScene}, {"wall_us", WallMicros()}, {"rss_kb", ResidentKb()}});
+    for (auto& m : Modules())
+      if (m.sceneShown) m.sceneShown();
   };
 
   if (!options.scenario.empty()) {

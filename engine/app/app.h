@@ -62,6 +62,8 @@ struct AppModule {
   // At the end of a run: a non-zero exit status when the module's work failed (a picture that
   // could not be written).
   std::function<int()> exitStatus;
+  // After the first frame of each scene is drawn (the burst of loading and first draws is over).
+  std::function<void()> sceneShown;
 };
 void RegisterAppModule(AppModule module);
 

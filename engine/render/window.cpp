@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include "engine/core/log.h"
+#include "engine/render/driver_pages.h"
 
 namespace iron {
 namespace {
@@ -76,6 +77,9 @@ bool Window::Open(const WindowSettings& ws) {
     return false;
   }
   SDL_GL_MakeCurrent(s.window, s.context);
+  // Creating the context loaded the driver; the compiler's start-up code will not run again.
+  const size_t trimmed = TrimDriverCompilerPages();
+  if (trimmed) Log::Debug("window: ", trimmed >> 20, " MB of the shader compiler's pages handed back");
   if (SDL_GL_SetSwapInterval(ws.vsync ? 1 : 0) != 0 && ws.vsync)
     Log::Debug("window: vsync not available on this driver (", SDL_GetCurrentVideoDriver(), ")");
   s.fullscreen = ws.fullscreen;

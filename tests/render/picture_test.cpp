@@ -5,6 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/debug_lines.h"
+#include "engine/render/driver_pages.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
@@ -287,6 +288,28 @@ TEST_F(PictureTest, AScaledViewFillsTheWindowAndTheOverlayStaysSharp) {
   for (int i = 0; i < 100; ++i) world_->Frame(kFrame);
   EXPECT_LE(renderer_->stats().resolutionScale, 0.51f);
   EXPECT_GE(renderer_->stats().resolutionScale, renderer_->resolution.minScale - 1e-3f);
+}
+
+}  // namespace
+}  // namespace iron::test
+
+namespace iron::test {
+namespace {
+
+// The window hands the shader compiler's pages back once the context is made, and the program
+// does so again after each scene's first frame: the driver must still compile what it has not
+// seen (a transparent material is a new program variant) and draw it right.
+TEST_F(PictureTest, TheDriverStillCompilesAndDrawsAfterItsCompilerPagesAreHandedBack) {
+  Camera* cam = BasicScene();
+  Render();
+  if (TrimDriverCompilerPages() == 0) GTEST_SKIP() << "this GL driver maps no LLVM";
+  Material* glass = Materials::Get("pt_trimmed_glass");
+  glass->transparent = true;
+  Add("Pane", Primitive::Box, {3, 3, 0.2f}, {0, 1.5f, 0}, "pt_trimmed_glass", {0.1f, 0.2f, 1.0f, 0.6f});
+  const Image img = Render();
+  const glm::u8vec4 pane = PixelAt(img, *cam, {0, 1.5f, -0.11f});
+  EXPECT_GT(pane.b, pane.r + 40) << "the blue pane is drawn over the ground";
+  EXPECT_GT(pane.r, 20) << "and blended with what is behind it";
 }
 
 }  // namespace

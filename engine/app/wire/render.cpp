@@ -1,7 +1,11 @@
 // Start-up of the window and the renderer (nothing of GL when headless), and --screenshot.
+// After each scene's first frame, the driver's shader compiler hands its pages back
+// (engine/render/driver_pages.h).
 #include "engine/app/app.h"
+#include "engine/render/driver_pages.h"
 #include "engine/render/render_system.h"
 #include "engine/render/screenshot.h"
+#include "engine/render/window.h"
 
 namespace iron {
 namespace {
@@ -18,7 +22,11 @@ const bool registered = [] {
                        return StartRenderer(world, start);
                      },
                      [] { StopRenderer(); }, [] { return RendererKeepRunning(); },
-                     [] { return ScheduledScreenshotFailed() ? 1 : 0; }});
+                     [] { return ScheduledScreenshotFailed() ? 1 : 0; },
+                     // A scene's first frame compiled its programs: the compiler's pages can go.
+                     [] {
+                       if (Window::IsOpen()) TrimDriverCompilerPages();
+                     }});
   return true;
 }();
 }  // namespace
