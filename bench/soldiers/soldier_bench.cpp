@@ -2,8 +2,8 @@
 // brains' perception and routines, one crowd agent each on a baked street grid, their rifles'
 // bursts (shot rays, tracers, flashes, sounds) and their animators, in a real Bullet world, with
 // the audio system (no device) ending the sounds they play.
-// 22 soldiers is level 20; then 200 and 1,000. Budgets: 0.5 ms, 3 ms and 16.7 ms per frame, and
-// no allocation per frame once they are running (allocations_per_frame).
+// 22 soldiers is level 20; then 200, 500 and 1,000. Budgets: 0.5 ms, 3 ms and 16.7 ms (1,000)
+// per frame, and no allocation per frame once they are running (allocations_per_frame).
 //
 //   build/test/bench/soldiers/soldier_bench [--benchmark_filter=...]
 //   IRON_TRACE_ALLOC=1 ... prints where a measured frame allocates.
@@ -43,7 +43,7 @@ constexpr float kBlock = 40.0f, kRoad = 14.0f;  // [m] a grid of blocks and stre
 constexpr int kBlocks = 6;
 
 struct Street {
-  explicit Street(int soldiers) {
+  Street(int soldiers, bool withCamera) {
     std::string dir = (std::filesystem::temp_directory_path() / "ironshift-soldier-bench-XXXXXX").native();
     cache = mkdtemp(dir.data());
     NavMesh::SetCacheDirectory(cache);
@@ -78,6 +78,14 @@ struct Street {
     manager->targeteye = Robot::ControllerSwitchManager::kRobotEye;
     manager->hurtAnimation = world.CreateObject("Hurt");
     manager->healthBar = world.CreateObject("HealthBar")->AddComponent<ui::Image>();
+    // The game's camera, behind and above the robot looking past it along a street; the
+    // animators' level of detail reads it (a run without it animates every soldier every frame).
+    if (withCamera) {
+      GameObject* camera = world.CreateObject("Main Camera");
+      camera->SetTag("MainCamera");
+      camera->transform().SetPosition(robot->transform().position() + glm::vec3(0, 3.6f, -10.5f));
+      camera->transform().SetEulerAngles({11, 0, 0});
+    }
 
     // Soldiers hunting the player from the streets around, 6 to 80 m off.
     for (int n = 0; n < soldiers; ++n) {
@@ -143,7 +151,7 @@ struct Street {
 };
 
 void BM_SoldiersAttacking(benchmark::State& state) {
-  Street street(static_cast<int>(state.range(0)));
+  Street street(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (int i = 0; i < 6 * 60; ++i) street.world.Frame(kFrame);  // spawned, running, shooting
   long allocations = 0;
   int shots = 0;
@@ -162,6 +170,15 @@ void BM_SoldiersAttacking(benchmark::State& state) {
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / state.iterations();
   state.counters["shots_per_frame"] = static_cast<double>(shots) / state.iterations();
 }
-BENCHMARK(BM_SoldiersAttacking)->Arg(22)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arguments: soldiers, and 1 with the game's camera (0: none, every animator every frame).
+BENCHMARK(BM_SoldiersAttacking)
+    ->ArgNames({"soldiers", "camera"})
+    ->Args({22, 1})
+    ->Args({200, 1})
+    ->Args({500, 1})
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

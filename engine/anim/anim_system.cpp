@@ -1,6 +1,7 @@
 #include "engine/anim/anim_system.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/glm.hpp>
 
 #include "engine/anim/animator.h"
@@ -38,8 +39,12 @@ int AnimSystem::IntervalOf(const Animator& a) {
   if (!lod.enabled || !cam) return 1;
   const Transform& view = cam->transform();
   const glm::vec3 to = a.transform().position() - view.position();
-  if (glm::dot(to, view.forward()) < -lod.behindMargin) return std::max(lod.outOfViewInterval, 1);
+  const float ahead = glm::dot(to, view.forward());
   const float d2 = glm::dot(to, to);
+  if (ahead < -lod.behindMargin) return std::max(lod.outOfViewInterval, 1);
+  // Beside the view, past the distance at which a body that close could still reach into it.
+  if (d2 > lod.sideDistance * lod.sideDistance && ahead < viewCos_ * std::sqrt(d2))
+    return std::max(lod.outOfViewInterval, 1);
   if (d2 <= lod.nearDistance * lod.nearDistance) return 1;
   if (d2 <= lod.farDistance * lod.farDistance) return std::max(lod.midInterval, 1);
   return std::max(lod.farInterval, 1);
@@ -52,6 +57,7 @@ void AnimSystem::Animate(float dt) {
   for (Animator* a : Animator::Enabled())
     if (&a->world() == &world_) batch_.push_back(a);
   FindCamera();
+  viewCos_ = std::cos(glm::radians(std::clamp(lod.viewAngle, 0.0f, 90.0f)));
   ++frame_;
   for (size_t i = 0; i < batch_.size(); ++i) {
     Animator* a = batch_[i];

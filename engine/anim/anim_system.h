@@ -5,10 +5,10 @@
 // The app adds one per World: `AnimSystem anim(world);` (it adds and removes itself).
 // Cost: about 1-2 us per animator with a dozen animated parts (bench/anim).
 //
-// Level of detail: seen from the object tagged "MainCamera", an animator far away or behind the
-// camera is evaluated only every few frames, with the time it skipped added to its next step,
-// so its states, events and root motion keep game time (only coarser). Without a main camera
-// (tools, tests without one) every animator runs every frame.
+// Level of detail: seen from the object tagged "MainCamera", an animator far away, behind the
+// camera or well outside its view is evaluated only every few frames, with the time it skipped
+// added to its next step, so its states, events and root motion keep game time (only coarser).
+// Without a main camera (tools, tests without one) every animator runs every frame.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,12 @@ struct AnimLod {
   float farDistance = 90;      // [m] beyond this: every farInterval frames
   int midInterval = 2;         // [frames] between nearDistance and farDistance
   int farInterval = 4;         // [frames]
-  int outOfViewInterval = 8;   // [frames] behind the camera, farther than behindMargin
+  int outOfViewInterval = 8;   // [frames] behind the camera, or outside its view cone
   float behindMargin = 6;      // [m] an object this far behind the camera plane is out of view
+  // [deg] 0..90: half-angle of the cone around the camera's forward that counts as in view,
+  // wider than the corners of the game's widest camera (60° high at 21:9 reaches about 56°).
+  float viewAngle = 60;
+  float sideDistance = 15;     // [m] only objects farther than this are out of view by the cone
 };
 
 class AnimSystem final : public System {
@@ -57,6 +61,7 @@ class AnimSystem final : public System {
   Ref<GameObject> camera_;
   int cameraRetry_ = 0;
   uint32_t frame_ = 0;
+  float viewCos_ = 0;  // cosine of lod.viewAngle, this frame
 };
 
 }  // namespace iron

@@ -482,6 +482,9 @@ TEST(AnimationLevelOfDetail, FarOrUnseenAnimatorsRunLessOftenAndKeepGameTime) {
       {"far", {0, 0, 200}, 2},
       {"behind the camera", {0, 0, -20}, 1},
       {"beside the camera, within the margin", {10, 0, -3}, 8},
+      {"off to the side, outside the view", {40, 0, 10}, 1},
+      {"off to the side, but close", {12, 0, 2}, 8},
+      {"well inside the edge of the view", {20, 0, 20}, 8},
   };
   LodStage s;
   for (const Case& c : cases) s.Add(c.at);

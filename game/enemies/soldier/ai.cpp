@@ -121,7 +121,7 @@ void WaypointGroup::OnStart() {
 }
 
 AI::AI() {
-  hits.reserve(64);  // the sight ray's answers (a crowd of soldiers): grown once, not in play
+  hits.reserve(kMaxOwnParts);  // the sight line's hits: never more than that
 }
 AI::~AI() = default;
 
@@ -298,24 +298,12 @@ void AI::CanSeeTarget() {
     if (targetDistance > attackRangeAmt) {
       sightBlocked = true;
     } else {
-      iron::Physics::RaycastAll(eye, targetDirection, hits, targetDistance, searchMask);
-      // The query lists hits in no order; nearest first, so that "before the target" means
-      // between the eye and the target.
-      std::sort(hits.begin(), hits.end(),
-                [](const iron::RaycastHit& a, const iron::RaycastHit& b) { return a.distance < b.distance; });
-      sightBlocked = false;
       const bool behind = !huntPlayer && timeout < now && aimsAtPlayer && !heardPlayer &&
                           glm::dot(targetDirection, transform().forward()) < kBehindDot;
       if (behind) {
         sightBlocked = true;
       } else {
-        for (const iron::RaycastHit& h : hits) {
-          const iron::Transform* node = &h.gameObject->transform();
-          if (IsPartOf(node, target.get())) break;  // clear up to the target
-          if (IsPartOf(node, &transform())) continue;
-          sightBlocked = true;
-          break;
-        }
+        sightBlocked = SightLineBlocked(eye);
         if (!sightBlocked) {
           pursueTarget = target == activePlayer();
           targetVisible = true;
@@ -332,6 +320,29 @@ void AI::CanSeeTarget() {
     }
   }
   targetVisible = false;  // 5.
+}
+
+bool AI::SightLineBlocked(const glm::vec3& eye) {
+  // Only the nearest thing along the line decides (the target: clear; anything else: blocked),
+  // so the line is cast for its first hit, again past any part of this soldier, instead of
+  // listing everything along it: through a crowd that would be dozens of soldiers every frame.
+  hits.clear();
+  glm::vec3 from = eye;
+  float left = targetDistance;
+  for (int i = 0; i < kMaxOwnParts; ++i) {
+    iron::RaycastHit hit;
+    if (!iron::Physics::Raycast(from, targetDirection, &hit, left, searchMask)) return false;
+    hit.distance = targetDistance - left + hit.distance;
+    hits.push_back(hit);
+    const iron::Transform* node = &hit.gameObject->transform();
+    if (IsPartOf(node, target.get())) return false;  // clear up to the target
+    if (!IsPartOf(node, &transform())) return true;
+    const float step = glm::distance(from, hit.point) + kPastOwnPart;
+    from += targetDirection * step;
+    left -= step;
+    if (left <= 0) return false;
+  }
+  return true;  // a body of more parts than that along one line: taken as blocked
 }
 
 void AI::SearchTarget() {

@@ -82,6 +82,10 @@ class AI : public iron::Component, public weapons::SoldierAim {
   // Sound behaviour where the game had none: a soldier whose agent lost the mesh (a car pushed
   // it off, a script put it there) looks for the mesh this far around on every pass.
   static constexpr float kRejoinReach = 6.0f;  // [m]
+  // The sight line looks past at most this many parts of the soldier's own body, each by a
+  // little more than where it met it.
+  static constexpr int kMaxOwnParts = 8;
+  static constexpr float kPastOwnPart = 1e-3f;  // [m]
 
   // Every soldier draws its debug view (the game's debug key or --debug-soldiers turns it on).
   static inline bool debugDrawAll = false;
@@ -148,7 +152,9 @@ class AI : public iron::Component, public weapons::SoldierAim {
   glm::vec3 targetPos{0.0f};
   float targetDistance = 0;
   glm::vec3 targetDirection{0.0f};
-  std::vector<iron::RaycastHit> hits;  // the last sight ray query (kept: no allocation per test)
+  // The last sight line's hits, nearest first, up to the one that decided: parts of this
+  // soldier, then the target or what blocks it (empty: nothing in between). Kept: no allocation.
+  std::vector<iron::RaycastHit> hits;
   bool sightBlocked = false;
   float attackRangeAmt = 30;  // [m] sight range in effect
   iron::LayerMask searchMask{0};
@@ -243,6 +249,9 @@ class AI : public iron::Component, public weapons::SoldierAim {
   // A line cast from `a` to `b` against the search layers meets something other than this soldier
   // and its target.
   bool LineBlocked(const glm::vec3& a, const glm::vec3& b) const;
+  // The sight line from `eye` along targetDirection, targetDistance long, meets something other
+  // than this soldier before the target; fills `hits`.
+  bool SightLineBlocked(const glm::vec3& eye);
   // Takes the agent back onto the mesh when it was pushed off; false when there is none near.
   bool KeepOnMesh();
   // The pacing wait of the guard and attack routines.

@@ -1,5 +1,6 @@
 // The soldier's perception test: hearing, sight, the layers that block it, the behind rule, the
 // lost target and the soldier heard firing — driven by hand on a soldier whose routines are off.
+#include "engine/physics/physics.h"
 #include "tests/enemies/soldier/soldier_fixture.h"
 
 namespace soldier_testing {
@@ -118,6 +119,54 @@ TEST_F(PerceptionTest, SightNeedsRangeFacingAndNoObstacleOfTheSearchLayers) {
     if (c.visible) EXPECT_TRUE(ai->pursueTarget);
     Destroy(&ai->gameObject());
     if (panel) Destroy(panel);
+    Frames(1);
+  }
+}
+
+// The sight line looks past the soldier's own parts (a rifle, a hand in front of its eye), but
+// another soldier in the line blocks it like a wall, wherever it stands before the target.
+TEST_F(PerceptionTest, SightLooksPastTheSoldiersOwnBodyButNotPastAnotherSoldier) {
+  struct Case {
+    const char* name;
+    int ownParts;           // boxes on the soldier, one after another along its sight line
+    float otherSoldierAt;   // [m] ahead on the line; 0: none
+    bool visible;
+  };
+  const Case cases[] = {
+      {"nothing between", 0, 0, true},
+      {"its rifle in front of its eye", 1, 0, true},
+      {"rifle, hand and sleeve in front of its eye", 3, 0, true},
+      {"another soldier halfway", 0, 10, false},
+      {"its rifle, then another soldier close in front", 1, 2, false},
+      {"past two own parts, another soldier near the robot", 2, 17, false},
+  };
+  MakePlayer({0, 0, 60});
+  Bake();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AI* ai = Soldier({0, 0, 0});
+    Quiet(*ai);
+    for (int i = 0; i < c.ownParts; ++i) {
+      GameObject* part = world.CreateObject("part", &ai->transform());
+      part->transform().SetLocalPosition({0, 1.03f, 0.5f + 0.3f * i});
+      part->AddComponent<BoxCollider>()->SetSize({0.2f, 0.2f, 0.2f});
+    }
+    AI* other = c.otherSoldierAt > 0 ? Soldier({0, 0, c.otherSoldierAt}) : nullptr;
+    if (other) Quiet(*other);
+    robot->transform().SetPosition({0, 0, 20});
+    Frames(1);
+    ai->target = &robot->transform();
+    ai->targetEyeHeight = 2.0f;
+    ai->listenRange = 0;
+    ai->timeout = 0;
+    ai->CanSeeTarget();
+    EXPECT_EQ(ai->targetVisible, c.visible);
+    EXPECT_EQ(ai->sightBlocked, !c.visible);
+    ASSERT_FALSE(ai->hits.empty());
+    EXPECT_EQ(int(ai->hits.size()), c.ownParts + 1) << "own parts, then what decided";
+    for (size_t i = 1; i < ai->hits.size(); ++i) EXPECT_GT(ai->hits[i].distance, ai->hits[i - 1].distance);
+    Destroy(&ai->gameObject());
+    if (other) Destroy(&other->gameObject());
     Frames(1);
   }
 }
