@@ -99,6 +99,7 @@ void Transform::UpdateWorld() const {
     worldRotation_ = localRotation_;
   }
   dirty_ = false;
+  inverseValid_ = false;
 }
 
 // Setting the value a node already has changes nothing, so nothing below it is marked: agents
@@ -125,7 +126,16 @@ const glm::mat4& Transform::localToWorld() const {
   UpdateWorld();
   return world_;
 }
-glm::mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+// Children placed in world terms ask their parent for this once each (a car's four wheels): it is
+// worked out once per change.
+glm::mat4 Transform::worldToLocal() const {
+  UpdateWorld();
+  if (!inverseValid_) {
+    inverse_ = glm::inverse(world_);
+    inverseValid_ = true;
+  }
+  return inverse_;
+}
 
 glm::vec3 Transform::position() const { return glm::vec3(localToWorld()[3]); }
 glm::quat Transform::rotation() const {

@@ -94,6 +94,8 @@ class Transform final : public Component {
   static inline uint64_t observations_ = 0;
   mutable glm::mat4 world_{1.0f};
   mutable glm::quat worldRotation_{1, 0, 0, 0};
+  mutable glm::mat4 inverse_{1.0f};   // of world_, worked out when first asked for
+  mutable bool inverseValid_ = false;
 };
 
 // Rotation helpers with the conventions above.

@@ -113,6 +113,11 @@ struct WheelSlot {
   Proxy* body = nullptr;  // the vehicle's body proxy; null while no body is live above it
   int index = -1;         // in the body's raycast vehicle
   size_t slotIndex = 0;   // in PhysicsWorld::wheels_
+  // The last pose read, valid while PhysicsWorld::poseEpoch_ is still `poseEpoch`: a wheel's pose
+  // changes only with a step, a body moved by code or a new vehicle.
+  uint64_t poseEpoch = 0;
+  glm::vec3 pose{0.0f};
+  glm::quat poseRotation{1, 0, 0, 0};
 };
 
 struct BodySlot {
@@ -189,7 +194,7 @@ class PhysicsWorld {
   // The collider a Bullet hit names: `childIndex` is the compound child for a body's proxy.
   static Collider* ColliderOf(const btCollisionObject* object, int childIndex);
   void SetGravity(const glm::vec3& g);
-  bool WheelPose(const WheelSlot& w, glm::vec3& pos, glm::quat& rot) const;
+  bool WheelPose(WheelSlot& w, glm::vec3& pos, glm::quat& rot) const;
   bool WheelGrounded(const WheelSlot& w) const;
   float WheelRpm(const WheelSlot& w) const;
   bool ColliderBounds(const ColliderSlot& s, glm::vec3& min, glm::vec3& max) const;
@@ -257,6 +262,9 @@ class PhysicsWorld {
   std::vector<WheelSlot*> wheels_;
   std::vector<Pair> touching_, touchingNext_;
   float lastDt_ = 0.02f;
+  // Grows whenever a wheel's pose may change (a step, a body moved by code, a vehicle made);
+  // mutable so that a pose read can fill the wheel's cache.
+  uint64_t poseEpoch_ = 1;
 };
 
 }  // namespace iron::detail

@@ -24,6 +24,7 @@ void PhysicsWorld::Step(float dt) {
   SyncStage();
   DriveWheels(dt);
   world_->stepSimulation(dt, 0, dt);
+  ++poseEpoch_;
   WriteBackStage();
   EventStage();
 }

@@ -113,6 +113,7 @@ btVector3 PhysicsWorld::ConnectionPoint(const Proxy& body, const WheelCollider& 
 
 // Bullet's vehicle cannot drop a wheel: any change of the wheel set makes a new vehicle.
 void PhysicsWorld::RebuildVehicle(Proxy& p) {
+  ++poseEpoch_;
   auto* chassis = static_cast<btRigidBody*>(p.object);
   if (p.vehicle) {
     if (p.inWorld) world_->removeVehicle(p.vehicle);
@@ -133,24 +134,39 @@ void PhysicsWorld::RebuildVehicle(Proxy& p) {
   for (size_t i = 0; i < p.wheels.size(); ++i) {
     WheelSlot* w = p.wheels[i];
     w->index = static_cast<int>(i);
-    p.vehicle->addWheel(ConnectionPoint(p, *w->wheel), btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                        w->wheel->suspensionDistance, w->wheel->radius, tuning, i < 2);
+    btWheelInfo& info =
+        p.vehicle->addWheel(ConnectionPoint(p, *w->wheel), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                            w->wheel->suspensionDistance, w->wheel->radius, tuning, i < 2);
+    // Bullet leaves the ray's findings unset until the first step: a new wheel hangs at rest,
+    // in the air, so its pose can be read before (and while the body is kinematic).
+    info.m_raycastInfo.m_suspensionLength = info.getSuspensionRestLength();
+    info.m_raycastInfo.m_isInContact = false;
+    info.m_raycastInfo.m_groundObject = nullptr;
   }
   chassis->setActivationState(DISABLE_DEACTIVATION);
   if (p.inWorld && VehicleSteps(p)) world_->addVehicle(p.vehicle);
 }
 
-bool PhysicsWorld::WheelPose(const WheelSlot& w, glm::vec3& pos, glm::quat& rot) const {
+// Bullet's own wheel transform, worked out once per pose epoch: the hard point on the chassis
+// pushed down the suspension, turned by the chassis, the steering (about the body's up axis) and
+// the spin (about its right axis).
+bool PhysicsWorld::WheelPose(WheelSlot& w, glm::vec3& pos, glm::quat& rot) const {
   if (!w.body || !w.body->vehicle || w.index < 0) return false;
-  // Bullet's pose update also clears the wheel's ground contact, which only the next step's
-  // ray sets again: keep it, so reading a pose never makes a wheel look airborne.
-  btWheelInfo& info = w.body->vehicle->getWheelInfo(w.index);
-  const bool contact = info.m_raycastInfo.m_isInContact;
-  w.body->vehicle->updateWheelTransform(w.index, false);
-  info.m_raycastInfo.m_isInContact = contact;
-  const btTransform& t = info.m_worldTransform;
-  pos = ToGlm(t.getOrigin());
-  rot = glm::normalize(ToGlm(t.getRotation()));
+  if (w.poseEpoch != poseEpoch_) {
+    const btRaycastVehicle& vehicle = *w.body->vehicle;
+    const btWheelInfo& info = vehicle.getWheelInfo(w.index);
+    const btTransform& chassis = vehicle.getChassisWorldTransform();
+    const btVector3 hardPoint = chassis(info.m_chassisConnectionPointCS);
+    const btVector3 down = chassis.getBasis() * info.m_wheelDirectionCS;
+    w.pose = ToGlm(hardPoint + down * info.m_raycastInfo.m_suspensionLength);
+    btQuaternion q;
+    chassis.getBasis().getRotation(q);
+    w.poseRotation = glm::normalize(ToGlm(q) * glm::angleAxis(info.m_steering, glm::vec3(0, 1, 0)) *
+                                    glm::angleAxis(info.m_rotation, glm::vec3(1, 0, 0)));
+    w.poseEpoch = poseEpoch_;
+  }
+  pos = w.pose;
+  rot = w.poseRotation;
   return true;
 }
 

@@ -647,6 +647,7 @@ void PhysicsWorld::TeleportBody(BodySlot& b) {
   }
   if (p.inWorld) world_->updateSingleAabb(body);
   p.seenVersion = t.version();
+  ++poseEpoch_;
 }
 
 

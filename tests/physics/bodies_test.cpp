@@ -156,5 +156,33 @@ TEST_F(VehicleTest, MotorTorqueRollsTheCarForwardAndItsWheelPosesSpin) {
   EXPECT_NEAR((q * glm::vec3(1, 0, 0)).z, -std::sin(glm::radians(20.0f)), 0.02f);
 }
 
+
+// Poses are worked out once per step and kept: they must still follow a body moved by code and a
+// vehicle made anew when its wheel set changes (the wheels' order in it shifts).
+TEST_F(VehicleTest, AWheelsPoseFollowsItsBodyMovedByCodeAndANewWheelSet) {
+  Steps(50);
+  car->GetComponent<Rigidbody>()->SetKinematic(true);  // moved by code only, wheels ride along
+  Steps(1);
+  glm::vec3 before[4], p;
+  glm::quat q;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(wheels[i]->GetWorldPose(before[i], q));
+  car->transform().SetPosition(car->transform().position() + glm::vec3(5, 0, -2));
+  Steps(1);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(wheels[i]->GetWorldPose(p, q));
+    EXPECT_NEAR(glm::length(p - (before[i] + glm::vec3(5, 0, -2))), 0.0f, 1e-4f);
+  }
+  // Without the front-right wheel the rear ones move up in the vehicle's list.
+  wheels[1]->gameObject().SetActive(false);
+  for (int i : {0, 2, 3}) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(wheels[i]->GetWorldPose(p, q));
+    EXPECT_NEAR(p.x, before[i].x + 5, 1e-4f);
+    EXPECT_NEAR(p.z, before[i].z - 2, 1e-4f);
+  }
+  EXPECT_FALSE(wheels[1]->GetWorldPose(p, q));
+}
+
 }  // namespace
 }  // namespace iron::test
