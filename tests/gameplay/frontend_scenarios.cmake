@@ -14,4 +14,4 @@ add_test(NAME scenario.menu_settings_volume_restart
           --scenario ${CMAKE_SOURCE_DIR}/tests/scenarios/menu_settings_volume_restart.scn)
 set_tests_properties(scenario.menu_settings_volume_restart PROPERTIES ENVIRONMENT
   "SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/cache"
-  DEPENDS scenario.menu_settings_volume FIXTURES_REQUIRED save_menu_settings_volume TIMEOUT 60)
+  DEPENDS scenario.menu_settings_volume FIXTURES_REQUIRED save_menu_settings_volume TIMEOUT ${IRON_SCENARIO_TIMEOUT})
