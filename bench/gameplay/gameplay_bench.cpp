@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <vector>
 
 #include "engine/anim/anim_system.h"
 #include "engine/audio/audio_clip.h"
@@ -21,6 +22,7 @@
 #include "engine/render/render_system.h"
 #include "engine/store/store.h"
 #include "engine/ui/ui_system.h"
+#include "game/enemies/soldier/ai.h"
 #include "game/progress/utils.h"
 #include "kits/vehicles/traffic.h"
 
@@ -90,8 +92,13 @@ BENCHMARK(BM_GamePlayLoadLevel20Cold)->Unit(benchmark::kMillisecond)->Iterations
 
 // Game logic, physics, navigation, animation and UI of one frame, level 20, headless: the scene
 // as it is (BM_Level20Frame), or with its civilian traffic set to N cars (BM_Level20FrameTraffic/N:
-// every machine of the level is running, the armed vehicles driving in that traffic).
-void Level20Frame(benchmark::State& state, int trafficCars) {
+// every machine of the level is running, the armed vehicles driving in that traffic), or calm
+// (BM_Level20FrameCalm: no traffic, no machines, soldiers standing without their brains, as the
+// level was before those came). Each runs the same kFrames frames after the same start, so two
+// builds are timed on the same play.
+constexpr int kFrames = 3000;  // 50 s of play
+enum class Content { AsItIs, Calm };
+void Level20Frame(benchmark::State& state, int trafficCars, Content content = Content::AsItIs) {
   const fs::path save = TempDir("ironshift-bench-save");
   Store::Default().Open(save);
   Game g;
@@ -100,7 +107,19 @@ void Level20Frame(benchmark::State& state, int trafficCars) {
     if (auto* traffic = g.world.FindObjectOfType<vehicles::TrafficSystem>()) traffic->carCount = trafficCars;
     else state.SkipWithError("GamePlay has no traffic");
   }
-  for (int i = 0; i < 120; ++i) g.world.Frame(1 / 60.f);  // the cars are on the streets, driving
+  if (content == Content::Calm)
+    for (const char* root : {"Traffic", "Enemies"})
+      if (GameObject* o = g.world.FindByPath(root)) o->SetActive(false);
+  for (int i = 0; i < 120; ++i) {
+    g.world.Frame(1 / 60.f);  // the cars are on the streets, driving; the soldiers are out
+    if (content != Content::Calm) continue;
+    std::vector<Robot::AI*> brains;
+    g.world.FindObjectsOfType(brains);
+    for (Robot::AI* ai : brains) {
+      ai->SetEnabled(false);
+      ai->StopAllRoutines();
+    }
+  }
   long allocations = 0;
   bench::AllocationTrace(true);  // IRON_TRACE_ALLOC=1: where one frame allocates
   g.world.Frame(1 / 60.f);
@@ -121,8 +140,10 @@ void Level20Frame(benchmark::State& state, int trafficCars) {
 }
 void BM_Level20Frame(benchmark::State& s) { Level20Frame(s, -1); }
 void BM_Level20FrameTraffic(benchmark::State& s) { Level20Frame(s, static_cast<int>(s.range(0))); }
-BENCHMARK(BM_Level20Frame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Level20FrameTraffic)->Arg(40)->Unit(benchmark::kMicrosecond);
+void BM_Level20FrameCalm(benchmark::State& s) { Level20Frame(s, -1, Content::Calm); }
+BENCHMARK(BM_Level20Frame)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK(BM_Level20FrameTraffic)->Arg(40)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK(BM_Level20FrameCalm)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 
 // A drawn frame of the level-20 start view at 1280x720 (llvmpipe here), with draw calls.
 // Throughput: frames handed to the driver back to back, as the game loop does (llvmpipe then
