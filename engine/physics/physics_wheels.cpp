@@ -18,11 +18,15 @@
 namespace iron::detail {
 
 namespace {
-// The wheels' ground rays: they skip their own chassis (and what rides on it) and triggers.
+// The wheels' ground rays: they skip their own chassis (and what rides on it) and triggers. The
+// vehicle casts all its wheels' rays in one go within a step, from one chassis pose: the first of
+// them gathers what lies around all four (one walk over the broadphase), and each ray is tested
+// against those alone.
 class VehicleRaycaster final : public btVehicleRaycaster {
  public:
-  VehicleRaycaster(btDynamicsWorld* world, const btRigidBody* chassis)
-      : world_(world), chassis_(chassis) {}
+  VehicleRaycaster(btDynamicsWorld* world, const btRigidBody* chassis, const uint64_t* epoch)
+      : world_(world), chassis_(chassis), epoch_(epoch) {}
+  void SetVehicle(const btRaycastVehicle* vehicle) { vehicle_ = vehicle; }
 
   void* castRay(const btVector3& from, const btVector3& to,
                 btVehicleRaycasterResult& result) override {
@@ -38,7 +42,11 @@ class VehicleRaycaster final : public btVehicleRaycaster {
       }
       const btCollisionObject* chassis;
     } ground(from, to, chassis_);
-    RayTest(*world_, from, to, ground);
+    if (gatheredAt_ != *epoch_) GatherAround();
+    if (Holds(from) && Holds(to))
+      RayTestAmong(around_, from, to, ground);
+    else
+      RayTest(*world_, from, to, ground);
     if (!ground.hasHit()) return nullptr;
     result.m_hitPointInWorld = ground.m_hitPointWorld;
     result.m_hitNormalInWorld = ground.m_hitNormalWorld.normalized();
@@ -47,8 +55,47 @@ class VehicleRaycaster final : public btVehicleRaycaster {
   }
 
  private:
+  // Every wheel's ray as the vehicle casts it this step: from its hard point down the
+  // suspension's rest length and the wheel's radius.
+  void GatherAround() {
+    gatheredAt_ = *epoch_;
+    around_.resize(0);
+    if (!vehicle_ || vehicle_->getNumWheels() == 0) {
+      min_ = btVector3(1, 1, 1);
+      max_ = btVector3(-1, -1, -1);  // holds nothing
+      return;
+    }
+    const btTransform& chassis = vehicle_->getChassisWorldTransform();
+    min_ = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    max_ = -min_;
+    for (int i = 0; i < vehicle_->getNumWheels(); ++i) {
+      const btWheelInfo& w = vehicle_->getWheelInfo(i);
+      const btVector3 source = chassis(w.m_chassisConnectionPointCS);
+      const btVector3 target = source + chassis.getBasis() * w.m_wheelDirectionCS *
+                                            (w.getSuspensionRestLength() + w.m_wheelsRadius);
+      min_.setMin(source);
+      min_.setMin(target);
+      max_.setMax(source);
+      max_.setMax(target);
+    }
+    const btVector3 slack(kSlack, kSlack, kSlack);
+    min_ -= slack;
+    max_ += slack;
+    Gather(*world_, min_, max_, around_);
+  }
+  bool Holds(const btVector3& p) const {
+    return p.x() >= min_.x() && p.y() >= min_.y() && p.z() >= min_.z() && p.x() <= max_.x() &&
+           p.y() <= max_.y() && p.z() <= max_.z();
+  }
+
+  static constexpr btScalar kSlack = btScalar(0.01);  // [m] round the wheels' rays
   btDynamicsWorld* world_;
   const btRigidBody* chassis_;
+  const uint64_t* epoch_;  // the world's pose epoch: a new one each step
+  const btRaycastVehicle* vehicle_ = nullptr;
+  uint64_t gatheredAt_ = 0;
+  btVector3 min_{1, 1, 1}, max_{-1, -1, -1};
+  btAlignedObjectArray<btBroadphaseProxy*> around_;
 };
 
 // ---- wheels ----------------------------------------------------------------------------------
@@ -126,9 +173,11 @@ void PhysicsWorld::RebuildVehicle(Proxy& p) {
     if (!p.body->applied.isKinematic) chassis->forceActivationState(ACTIVE_TAG);
     return;
   }
-  p.raycaster = new VehicleRaycaster(world_, chassis);
+  auto* raycaster = new VehicleRaycaster(world_, chassis, &poseEpoch_);
+  p.raycaster = raycaster;
   btRaycastVehicle::btVehicleTuning tuning;
   p.vehicle = new btRaycastVehicle(tuning, chassis, p.raycaster);
+  raycaster->SetVehicle(p.vehicle);
   // Y up, +Z forward, +X right; the axle (-X) makes positive spin roll the wheel toward +Z.
   p.vehicle->setCoordinateSystem(0, 1, 2);
   for (size_t i = 0; i < p.wheels.size(); ++i) {

@@ -1,6 +1,8 @@
 // engine/physics/shape_casts.cpp — see shape_casts.h.
 #include "engine/physics/shape_casts.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -313,6 +315,35 @@ void RayTest(btCollisionWorld& world, const btVector3& from, const btVector3& to
              btCollisionWorld::RayResultCallback& cb) {
   ExactRay ray(from, to, cb);
   world.getBroadphase()->rayTest(from, to, ray);
+}
+
+void Gather(btCollisionWorld& world, const btVector3& min, const btVector3& max,
+            btAlignedObjectArray<btBroadphaseProxy*>& candidates) {
+  struct Collect final : btBroadphaseAabbCallback {
+    explicit Collect(btAlignedObjectArray<btBroadphaseProxy*>& o) : out(o) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      out.push_back(const_cast<btBroadphaseProxy*>(proxy));
+      return true;
+    }
+    btAlignedObjectArray<btBroadphaseProxy*>& out;
+  } collect(candidates);
+  candidates.resize(0);
+  world.getBroadphase()->aabbTest(min, max, collect);
+}
+
+// The tree walk of btDbvtBroadphase::rayTest reaches an object when the ray crosses its leaf's
+// box; the same test on each candidate keeps exactly the objects that walk would reach.
+void RayTestAmong(const btAlignedObjectArray<btBroadphaseProxy*>& candidates, const btVector3& from,
+                  const btVector3& to, btCollisionWorld::RayResultCallback& cb) {
+  ExactRay ray(from, to, cb);
+  for (int i = 0; i < candidates.size(); ++i) {
+    const auto* proxy = static_cast<const btDbvtProxy*>(candidates[i]);
+    const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+    btScalar tmin = 1;
+    if (!btRayAabb2(from, ray.m_rayDirectionInverse, ray.m_signs, bounds, tmin, 0, ray.m_lambda_max))
+      continue;
+    if (!ray.process(proxy)) return;
+  }
 }
 
 void SphereSweep(btCollisionWorld& world, float radius, const btVector3& from, const btVector3& to,

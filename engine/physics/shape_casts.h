@@ -24,6 +24,14 @@ namespace iron::detail {
 void RayTest(btCollisionWorld& world, const btVector3& from, const btVector3& to,
              btCollisionWorld::RayResultCallback& cb);
 
+// The same ray tested only against `candidates`, the objects an aabbTest over a box holding the
+// whole ray found (Gather): what RayTest would give, for a fraction of the walk over the tree
+// when several short rays share one neighbourhood (a car's four wheels).
+void Gather(btCollisionWorld& world, const btVector3& min, const btVector3& max,
+            btAlignedObjectArray<btBroadphaseProxy*>& candidates);
+void RayTestAmong(const btAlignedObjectArray<btBroadphaseProxy*>& candidates, const btVector3& from,
+                  const btVector3& to, btCollisionWorld::RayResultCallback& cb);
+
 // A sphere of `radius` [m, > 0] moved from → to [m, world]; the hit point is on the shape hit.
 void SphereSweep(btCollisionWorld& world, float radius, const btVector3& from,
                  const btVector3& to, btCollisionWorld::ConvexResultCallback& cb);
