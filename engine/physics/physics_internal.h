@@ -231,7 +231,10 @@ class PhysicsWorld {
   void RebuildCompound(Proxy& body);
   void UpdateMassProperties(Proxy& body);
   void ApplyBodySettings(BodySlot& b);
-  void TeleportBody(BodySlot& b);
+  // Puts the Bullet body where its object is. `bounds`: refresh its broadphase box now; the sync
+  // stage leaves that to the step that follows at once when the body is awake (Bullet refreshes
+  // every awake body's box before anything looks at it).
+  void TeleportBody(BodySlot& b, bool bounds = true);
 
   void AttachWheel(WheelSlot& w);
   void DetachWheel(WheelSlot& w);

@@ -71,7 +71,7 @@ void PhysicsWorld::SyncStage() {
     if (childMoved)
       RebuildCompound(*b.proxy);
     else
-      TeleportBody(b);
+      TeleportBody(b, false);
   }
 }
 

@@ -632,7 +632,7 @@ void PhysicsWorld::UpdateMassProperties(Proxy& p) {
   body->updateInertiaTensor();
 }
 
-void PhysicsWorld::TeleportBody(BodySlot& b) {
+void PhysicsWorld::TeleportBody(BodySlot& b, bool bounds) {
   Proxy& p = *b.proxy;
   auto* body = static_cast<btRigidBody*>(p.object);
   const Transform& t = b.rb->transform();
@@ -645,7 +645,7 @@ void PhysicsWorld::TeleportBody(BodySlot& b) {
     body->setInterpolationWorldTransform(wt);
     body->activate(true);
   }
-  if (p.inWorld) world_->updateSingleAabb(body);
+  if (p.inWorld && (bounds || !body->isActive())) world_->updateSingleAabb(body);
   p.seenVersion = t.version();
   ++poseEpoch_;
 }
