@@ -6,11 +6,15 @@
 #include <string>
 
 #if defined(__linux__)
+#include <elf.h>
+#include <link.h>
 #include <sys/mman.h>
 #endif
 
 namespace iron {
 namespace {
+
+constexpr std::string_view kCompilerLibrary = "libLLVM";
 
 std::string_view NextLine(std::string_view& text) {
   const size_t n = text.find('\n');
@@ -24,85 +28,74 @@ bool ParseHex(std::string_view s, uintptr_t* out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
 }
 
-// "7f12a000-7f12b000 r-xp 00000000 08:01 1234   /usr/lib/libX.so": the range, the permissions
-// and the path (empty for anonymous memory). False when the line is not a mapping's head.
-bool ParseHead(std::string_view line, MappedRange* range, std::string_view* perms, std::string_view* path) {
-  const size_t dash = line.find('-'), space = line.find(' ');
-  if (dash == std::string_view::npos || space == std::string_view::npos || dash > space) return false;
-  if (!ParseHex(line.substr(0, dash), &range->begin) ||
-      !ParseHex(line.substr(dash + 1, space - dash - 1), &range->end) || range->end <= range->begin)
-    return false;
-  std::string_view rest = line.substr(space + 1);
-  if (rest.size() < 4) return false;
-  *perms = rest.substr(0, 4);
-  // Offset, device and inode, then the path after the padding.
-  for (int field = 0; field < 4; ++field) {
-    const size_t n = rest.find(' ');
-    if (n == std::string_view::npos) {
-      if (field < 3) return false;
-      rest = {};
-      break;
-    }
-    rest = rest.substr(n + 1);
-  }
-  const size_t first = rest.find_first_not_of(' ');
-  *path = first == std::string_view::npos ? std::string_view() : rest.substr(first);
-  return true;
+// The next space-separated field of `rest`, which moves past it.
+std::string_view Field(std::string_view& rest) {
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  const size_t n = std::min(rest.find(' '), rest.size());
+  std::string_view f = rest.substr(0, n);
+  rest.remove_prefix(n);
+  return f;
 }
 
-// "Private_Dirty:        52 kB": the number, or -1 when `line` is not the field `key`.
-long FieldKb(std::string_view line, std::string_view key) {
-  if (line.substr(0, key.size()) != key || line.size() <= key.size() || line[key.size()] != ':') return -1;
-  std::string_view v = line.substr(key.size() + 1);
-  v.remove_prefix(std::min(v.find_first_not_of(' '), v.size()));
-  long kb = -1;
-  const auto r = std::from_chars(v.data(), v.data() + v.size(), kb);
-  return r.ec == std::errc() ? kb : -1;
+#if defined(__linux__)
+// True when a loaded library whose file name contains `library` asks the loader to patch its
+// code (DT_TEXTREL, or DF_TEXTREL in DT_FLAGS): its code pages may then differ from the file.
+bool PatchesItsCode(std::string_view library) {
+  struct Query {
+    std::string_view library;
+    bool patches = false;
+  } q{library};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* q = static_cast<Query*>(data);
+        if (!info->dlpi_name || std::string_view(info->dlpi_name).find(q->library) == std::string_view::npos)
+          return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+          const auto* d = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+          for (; d->d_tag != DT_NULL; ++d)
+            if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL))) q->patches = true;
+        }
+        return 0;
+      },
+      &q);
+  return q.patches;
 }
+#endif
 
 }  // namespace
 
-std::vector<MappedRange> CleanLibraryRanges(std::string_view smaps, std::string_view library) {
+std::vector<MappedRange> LibraryCodeRanges(std::string_view maps, std::string_view library) {
   std::vector<MappedRange> out;
-  struct Candidate {
-    MappedRange range;
-    long dirty = -1, anonymous = -1;
-  };
-  bool open = false;  // a wanted mapping's fields are being read
-  Candidate c;
-  auto close = [&] {
-    if (open && c.dirty == 0 && c.anonymous == 0) out.push_back(c.range);
-    open = false;
-  };
-  while (!smaps.empty()) {
-    const std::string_view line = NextLine(smaps);
-    MappedRange range;
-    std::string_view perms, path;
-    if (ParseHead(line, &range, &perms, &path)) {
-      close();
-      const size_t slash = path.rfind('/');
-      const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-      open = !library.empty() && path.substr(0, 1) == "/" && file.find(library) != std::string_view::npos &&
-             perms[0] == 'r' && perms[1] == '-';
-      c = Candidate{range};
+  if (library.empty()) return out;
+  while (!maps.empty()) {
+    // "7f12a000-7f12b000 r-xp 00000000 08:01 1234   /usr/lib/libX.so"
+    std::string_view rest = NextLine(maps);
+    const std::string_view range = Field(rest), perms = Field(rest);
+    Field(rest), Field(rest), Field(rest);  // offset, device, inode
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    const std::string_view path = rest;
+    const size_t dash = range.find('-');
+    MappedRange r;
+    if (dash == std::string_view::npos || !ParseHex(range.substr(0, dash), &r.begin) ||
+        !ParseHex(range.substr(dash + 1), &r.end) || r.end <= r.begin)
       continue;
-    }
-    if (!open) continue;
-    if (const long kb = FieldKb(line, "Private_Dirty"); kb >= 0) c.dirty = kb;
-    if (const long kb = FieldKb(line, "Anonymous"); kb >= 0) c.anonymous = kb;
+    if (perms != "r-xp" || path.substr(0, 1) != "/") continue;
+    const std::string_view file = path.substr(path.rfind('/') + 1);
+    if (file.find(library) != std::string_view::npos) out.push_back(r);
   }
-  close();
   return out;
 }
 
 size_t TrimDriverCompilerPages() {
-#if defined(__linux__) && defined(MADV_DONTNEED)
-  std::ifstream in("/proc/self/smaps");
+#if defined(__linux__) && defined(MADV_DONTNEED) && defined(MADV_RANDOM)
+  if (PatchesItsCode(kCompilerLibrary)) return 0;
+  std::ifstream in("/proc/self/maps");
   if (!in) return 0;
   std::stringstream text;
   text << in.rdbuf();
   size_t given = 0;
-  for (const MappedRange& r : CleanLibraryRanges(text.str(), "libLLVM")) {
+  for (const MappedRange& r : LibraryCodeRanges(text.str(), kCompilerLibrary)) {
     void* at = reinterpret_cast<void*>(r.begin);
     const size_t size = r.end - r.begin;
     if (madvise(at, size, MADV_DONTNEED) == 0) given += size;

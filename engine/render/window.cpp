@@ -3,15 +3,23 @@
 #include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <deque>
+
 #include "engine/core/log.h"
 #include "engine/render/driver_pages.h"
 
 namespace iron {
 namespace {
 
+// The longest wait for a queued frame [ns]; past it the next frame goes on regardless.
+constexpr GLuint64 kFrameWaitLimitNs = 1'000'000'000;
+
 struct WindowState {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
+  int framesInFlight = 1;
+  std::deque<GLsync> inFlight;  // fences after the frames swapped and maybe not drawn yet
   glm::ivec2 headlessSize{1280, 720};
   bool fullscreen = false;
 };
@@ -83,6 +91,7 @@ bool Window::Open(const WindowSettings& ws) {
   if (SDL_GL_SetSwapInterval(ws.vsync ? 1 : 0) != 0 && ws.vsync)
     Log::Debug("window: vsync not available on this driver (", SDL_GetCurrentVideoDriver(), ")");
   s.fullscreen = ws.fullscreen;
+  s.framesInFlight = std::clamp(ws.framesInFlight, 1, 4);
   Log::Info("window: ", Size().x, "x", Size().y, " on ", SDL_GetCurrentVideoDriver(), ", ",
             GlVersion(), ", ", GlRenderer());
   return true;
@@ -91,6 +100,9 @@ bool Window::Open(const WindowSettings& ws) {
 void Window::Close() {
   WindowState& s = S();
   if (!s.window) return;
+  for (GLsync f : s.inFlight)
+    if (f) glDeleteSync(f);
+  s.inFlight.clear();
   SDL_GL_MakeCurrent(s.window, nullptr);
   SDL_GL_DeleteContext(s.context);
   SDL_DestroyWindow(s.window);
@@ -116,7 +128,19 @@ void Window::SetHeadlessSize(glm::ivec2 size) {
 }
 
 void Window::SwapBuffers() {
-  if (S().window) SDL_GL_SwapWindow(S().window);
+  WindowState& s = S();
+  if (!s.window) return;
+  SDL_GL_SwapWindow(s.window);
+  // A driver without vsync (offscreen, llvmpipe) would queue frame after frame, each with its
+  // own command memory: wait for the frame framesInFlight back before taking the next.
+  s.inFlight.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  while (int(s.inFlight.size()) > s.framesInFlight) {
+    if (GLsync oldest = s.inFlight.front()) {
+      glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameWaitLimitNs);
+      glDeleteSync(oldest);
+    }
+    s.inFlight.pop_front();
+  }
 }
 
 void Window::SetFullscreen(bool on) {

@@ -20,6 +20,10 @@ struct WindowSettings {
   bool vsync = true;    // ignored by drivers that cannot wait (offscreen)
   int msaaSamples = 0;  // 0, 2 or 4; costs fill rate on llvmpipe
   bool hidden = false;  // create the window without showing it (tests under Xvfb)
+  // [1..4] frames the driver may hold queued; SwapBuffers waits for older ones. Where nothing
+  // waits for the screen (offscreen, no vsync) a software driver otherwise queues frames as
+  // fast as the game makes them, each keeping its commands in memory.
+  int framesInFlight = 1;
 };
 
 class Window {
@@ -35,7 +39,7 @@ class Window {
   // The size reported while no window is open (default 1280 x 720).
   static void SetHeadlessSize(glm::ivec2 size);
 
-  static void SwapBuffers();
+  static void SwapBuffers();  // and waits while more than framesInFlight frames are queued
   static void SetFullscreen(bool on);
   static void ToggleFullscreen();
   static bool IsFullscreen();
