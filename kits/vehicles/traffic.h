@@ -56,11 +56,11 @@
 //
 // Cost (bench/vehicles, one core, Release): a car on wheels costs one sphere cast (its own body
 // skipped), a few dozen vector operations and its share of the physics step (four wheel rays, the
-// dearest part): about 13..20 µs a step. A gliding car costs its path, a walk over two lanes'
+// dearest part): about 7 µs a step. A gliding car costs its path, a walk over two lanes'
 // occupancy and a transform write, with a cast and a sight ray every glideLookSteps steps: about
-// 4..5 µs. So the cost grows with the cars near the player (on wheels) and only gently with the
-// far ones: BM_Traffic 10 / 40 / 160 cars about 40 / 185 / 780 µs against 160 / 520 / 3,100 µs
-// with every car on wheels (BM_TrafficAllOnWheels). Switching a car between the two re-inserts its
+// 3..5 µs. So the cost grows with the cars near the player (on wheels) and only gently with the
+// far ones: BM_Traffic 10 / 40 / 160 cars about 46 / 133 / 830 µs against 294 / 1,070 µs for 40 /
+// 160 with every car on wheels (BM_TrafficAllOnWheels). Switching a car between the two re-inserts its
 // body into the physics world (a few allocations, a few times a second); none otherwise.
 // Depends on engine/core, engine/physics, engine/render (the main camera, paints).
 #pragma once
