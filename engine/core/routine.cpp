@@ -17,6 +17,11 @@ struct FreeFrame {
   FreeFrame* next;
 };
 thread_local FreeFrame* g_freeFrames[kLargestPooled / kStep] = {};
+// Frames made so far per class. An empty class grows by half as many again (at least
+// kFirstFrames) in one block: a crowd of soldiers reaching a new peak of shots under way costs
+// a few allocations over a whole fight, not one per new routine. Blocks are never given back.
+thread_local std::size_t g_madeFrames[kLargestPooled / kStep] = {};
+constexpr std::size_t kFirstFrames = 4;
 
 std::size_t SizeClass(std::size_t size) {
   return (size + kStep - 1) / kStep - 1;
@@ -30,7 +35,16 @@ void* Routine::promise_type::operator new(std::size_t size) {
     g_freeFrames[c] = f->next;
     return f;
   }
-  return ::operator new((c + 1) * kStep);
+  const std::size_t bytes = (c + 1) * kStep;
+  const std::size_t count = std::max(kFirstFrames, g_madeFrames[c] / 2);
+  char* block = static_cast<char*>(::operator new(bytes * count));
+  for (std::size_t i = count - 1; i > 0; --i) {
+    auto* f = reinterpret_cast<FreeFrame*>(block + i * bytes);
+    f->next = g_freeFrames[c];
+    g_freeFrames[c] = f;
+  }
+  g_madeFrames[c] += count;
+  return block;
 }
 
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
@@ -50,11 +64,8 @@ RoutineRecord* Scheduler::Current() { return g_current; }
 Scheduler::Scheduler(const Clock& clock) : clock_(clock) {}
 
 Scheduler::~Scheduler() {
-  for (RoutineRecord* r : routines_) {
+  for (RoutineRecord* r : routines_)
     if (!r->dead && r->handle) r->handle.destroy();
-    delete r;
-  }
-  for (RoutineRecord* r : spare_) delete r;
 }
 
 size_t Scheduler::routineCount() const {
@@ -67,14 +78,18 @@ RoutineHandle Scheduler::Start(Component* owner, Routine routine, RoutineRecord*
                                RoutineRecord** outRecord) {
   Routine::Handle h = routine.Release();
   if (!h) return {};
-  RoutineRecord* r;
   if (spare_.empty()) {
-    r = new RoutineRecord;
-  } else {
-    r = spare_.back();
-    spare_.pop_back();
-    *r = RoutineRecord{};
+    // Records come in blocks that grow with the number of routines, as frames do.
+    const size_t count = std::max<size_t>(kFirstRecords, madeRecords_ / 2);
+    blocks_.push_back(std::make_unique<RoutineRecord[]>(count));
+    spare_.reserve(madeRecords_ + count);
+    routines_.reserve(madeRecords_ + count);
+    for (size_t i = 0; i < count; ++i) spare_.push_back(&blocks_.back()[i]);
+    madeRecords_ += count;
   }
+  RoutineRecord* r = spare_.back();
+  spare_.pop_back();
+  *r = RoutineRecord{};
   r->id = nextId_++;
   r->owner = owner;
   r->handle = h;

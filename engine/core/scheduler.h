@@ -75,6 +75,9 @@ class Scheduler {
   const Clock& clock_;
   std::vector<RoutineRecord*> routines_;  // in start order
   std::vector<RoutineRecord*> spare_;     // records of ended routines, for the next ones
+  std::vector<std::unique_ptr<RoutineRecord[]>> blocks_;  // every record lives in one of these
+  size_t madeRecords_ = 0;
+  static constexpr size_t kFirstRecords = 16;
   std::vector<Call> calls_;
   std::vector<size_t> dueScratch_;
   uint64_t nextId_ = 1;
