@@ -61,8 +61,11 @@ dtCrowdAgentParams ParamsOf(const NavMeshAgent& a) {
   p.maxSpeed = a.isStopped() ? 0.0f : std::max(a.speed, 0.0f);
   p.collisionQueryRange = p.radius * 12.0f;
   p.pathOptimizationRange = p.radius * 30.0f;
+  // An agent held at speed 0 (a soldier taking aim) gets velocity 0 with or without avoidance:
+  // it skips the velocity sampling, the costliest step of a packed crowd. Others still avoid it.
+  const bool avoids = a.obstacleAvoidance && p.maxSpeed > 0;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                  DT_CROWD_SEPARATION | (a.obstacleAvoidance ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
+                  DT_CROWD_SEPARATION | (avoids ? DT_CROWD_OBSTACLE_AVOIDANCE : 0);
   p.obstacleAvoidanceType = kAvoidanceQuality;
   p.separationWeight = 2.0f;
   return p;

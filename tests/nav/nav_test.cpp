@@ -131,3 +131,47 @@ TEST_F(NavTest, ACachedMeshIsReusedAndAChangedSceneIsBakedAgain) {
 
 }  // namespace
 }  // namespace iron::test
+
+namespace iron::test {
+namespace {
+
+// Agents held at speed 0 (soldiers taking aim) stand where they are, and one walking through
+// their line steers around them instead of through them, whichever held agent it passes.
+TEST_F(NavTest, AWalkingAgentSteersAroundAgentsHeldAtSpeedZero) {
+  Box("ground", {0, -0.5f, 0}, {40, 1, 40});
+  world.CreateObject("navigation")->AddComponent<NavMeshSurface>();
+  ASSERT_TRUE(NavMesh::hasMesh());
+  struct Held {
+    NavMeshAgent* agent;
+    glm::vec3 at;
+  };
+  std::vector<Held> held;
+  for (float x : {-1.2f, 0.0f, 1.2f}) {
+    const glm::vec3 at(x, 0, 0);
+    NavMeshAgent* a = Agent("held", at);
+    a->radius = 0.4f;
+    a->speed = 0;
+    ASSERT_TRUE(a->isOnNavMesh());
+    held.push_back({a, a->transform().position()});
+  }
+  NavMeshAgent* walker = Agent("walker", {0.3f, 0, -8});
+  walker->radius = 0.4f;
+  walker->speed = 3;
+  ASSERT_TRUE(walker->SetDestination({0.3f, 0, 8}));
+  float nearest = 1e9f;
+  for (int frame = 0; frame < 20 * 60 && (frame < 2 || walker->hasPath()); ++frame) {
+    world.Frame(kFrame);
+    for (const Held& h : held)
+      nearest = std::min(nearest, glm::distance(walker->transform().position(), h.agent->transform().position()));
+  }
+  EXPECT_FALSE(walker->hasPath()) << "it got past them";
+  EXPECT_GT(walker->transform().position().z, 7.0f);
+  EXPECT_GT(nearest, 0.6f) << "it went around, not through (two radii are 0.8 m)";
+  for (const Held& h : held) {
+    EXPECT_LT(glm::distance(h.agent->transform().position(), h.at), 0.5f) << "a held agent stays near its spot";
+    EXPECT_LT(glm::length(h.agent->velocity()), 0.05f);
+  }
+}
+
+}  // namespace
+}  // namespace iron::test
