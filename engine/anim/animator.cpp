@@ -435,6 +435,10 @@ void Animator::StartState(int layer, int state, float duration, float time) {
 void Animator::Evaluate(float deltaTime) {
   if (!EnsureController()) return;
   if (!partsResolved_) ResolveParts();
+  // The parts' nodes lie all over memory: ask for them now, all at once, so that they have
+  // arrived by the time the pose is written instead of being waited for one after another.
+  for (const Binding& b : bindings_)
+    if (const Transform* node = b.node.get()) __builtin_prefetch(node);
   const float dt = std::max(0.0f, deltaTime * std::max(speed, 0.0f));
   pending_.clear();
   finalPose_.Reset(bindings_.size());
@@ -746,7 +750,10 @@ void Animator::CollectEvents(Playing& p) {
 
 void Animator::HandOverRootMotion(const glm::vec3& localPosition, const glm::quat& localRotation) {
   Transform& t = transform();
-  deltaPosition_ = t.rotation() * (t.lossyScale() * localPosition);
+  // Most animators have no root motion (an agent moves the soldiers): no world pose is needed.
+  deltaPosition_ = localPosition == glm::vec3(0.0f)
+                       ? glm::vec3(0.0f)
+                       : t.rotation() * (t.lossyScale() * localPosition);
   deltaRotation_ = localRotation;
   bool handed = false;
   // A receiver may add components: walk by index over the ones there now.
