@@ -43,6 +43,7 @@
 #include "kits/minimap/minimap.h"
 
 #include "bench/alloc_counter.h"
+#include "bench/process_cpu.h"
 
 namespace iron {
 namespace {
@@ -225,6 +226,7 @@ void DrawnFrameIn(benchmark::State& state, const char* request, bool takeOff) {
   Input::SetStick({0.2f, 1});
   for (int i = 0; i < 90; ++i) g.world.Frame(1 / 60.f);
   long stillRedraws = 0, movingCasters = 0;
+  const double cpu0 = bench::ProcessCpuSeconds();
   for (auto _ : state) {
     g.world.Frame(1 / 60.f);
     if (const RenderSystem* r = RenderSystem::Active()) {
@@ -236,6 +238,7 @@ void DrawnFrameIn(benchmark::State& state, const char* request, bool takeOff) {
   const double frames = std::max<double>(1, double(state.iterations()));
   state.counters["still_shadow_redraws"] = double(stillRedraws) / frames;  // per frame
   state.counters["moving_casters"] = double(movingCasters) / frames;
+  state.counters["cpu_ms_all_threads"] = 1e3 * (bench::ProcessCpuSeconds() - cpu0) / frames;
   if (RenderSystem* r = RenderSystem::Active()) {
     state.counters["scale"] = r->stats().resolutionScale;
     state.counters["shadow_draw_calls"] = r->stats().shadowDrawCalls;

@@ -27,6 +27,7 @@
 #include "kits/vehicles/traffic.h"
 
 #include "bench/alloc_counter.h"
+#include "bench/process_cpu.h"
 #include "bench/game_parts.h"
 
 namespace iron {
@@ -167,6 +168,7 @@ void DrawnFrame(benchmark::State& state, bool finish, bool fullResolution) {
   for (int i = 0; i < 120; ++i) g.world.Frame(1 / 60.f);  // the scale settles
   const auto t0 = std::chrono::steady_clock::now();
   long stillRedraws = 0, movingCasters = 0;
+  const double cpu0 = bench::ProcessCpuSeconds();
   for (auto _ : state) {
     g.world.Frame(1 / 60.f);
     if (finish && r) r->Finish();
@@ -186,6 +188,7 @@ void DrawnFrame(benchmark::State& state, bool finish, bool fullResolution) {
     const double frames = std::max<double>(1, double(state.iterations()));
     state.counters["still_shadow_redraws"] = double(stillRedraws) / frames;  // per frame
     state.counters["moving_casters"] = double(movingCasters) / frames;
+  state.counters["cpu_ms_all_threads"] = 1e3 * (bench::ProcessCpuSeconds() - cpu0) / frames;
   }
   StopRenderer();
   Store::Default().Close();

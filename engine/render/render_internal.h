@@ -54,6 +54,10 @@ inline uint64_t Mix(uint64_t h, uint64_t v) {
   return h * 0xff51afd7ed558ccdull;
 }
 
+// A lit material with no maps (main, emission, detail in use): drawn by the lit program built
+// without them, the same picture for fewer fetches per pixel.
+bool PlainSurface(const Material& m);
+
 inline glm::vec3 Rgb(const Color& c) {
   return {c.r, c.g, c.b};
 }
@@ -186,7 +190,7 @@ struct RenderSystem::Impl {
   using Instance = gfx::Instance;
   using ParticleVertex = gfx::ParticleVertex;
   using LineVertex = gfx::LineVertex;
-  Program lit, shadow, sky, particle, line, overlay;
+  Program lit, litPlain, shadow, sky, particle, line, overlay;  // litPlain: PlainSurface materials
   GLuint emptyVao = 0;
   GLuint instanceBuffer = 0;
   GLuint particleVao = 0, particleBuffer = 0;
@@ -260,7 +264,11 @@ struct RenderSystem::Impl {
   float ChooseScale(const RenderSystem::Resolution& r);
   void DrawCamera(Camera& cam, glm::ivec2 screen, const Light* sun);
   void DrawSky(const glm::mat4& viewProj, const glm::vec3& eye, const Light* sun);
-  void SetMaterial(Material& m);
+  // The lit program that draws `m`, and its material uniforms and maps.
+  Program& LitFor(const Material& m);
+  void SetMaterial(Program& p, Material& m);
+  // This frame's camera, sun, shadow and sky uniforms of a lit program.
+  void SetLitFrame(Program& p, const glm::mat4& viewProj, const glm::vec3& eye, const Light* sun);
   void DrawGroups(bool transparent);
   void DrawParticles(const glm::mat4& viewProj, const Camera& cam);
   void DrawDebugLines(const glm::mat4& viewProj);

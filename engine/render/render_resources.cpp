@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/game_object.h"
@@ -65,6 +66,12 @@ using namespace gfx;
 
 void RenderSystem::Impl::Init() {
   lit.Create(shaders::kLitVertex, shaders::kLitFragment, "lit");
+  {
+    const std::string full = shaders::kLitFragment;
+    const size_t body = full.find('\n') + 1;
+    const std::string plain = full.substr(0, body) + "#define PLAIN_SURFACE 1\n" + full.substr(body);
+    litPlain.Create(shaders::kLitVertex, plain.c_str(), "lit plain");
+  }
   shadow.Create(shaders::kShadowVertex, shaders::kShadowFragment, "shadow");
   sky.Create(shaders::kSkyVertex, shaders::kSkyFragment, "sky");
   particle.Create(shaders::kParticleVertex, shaders::kParticleFragment, "particle");
@@ -125,8 +132,11 @@ void RenderSystem::Impl::Init() {
   lit.Set("uMainTex", 0);
   lit.Set("uEmissionMap", 1);
   lit.Set("uDetailMap", 2);
-  lit.Set("uShadowMap", 3);
-  lit.Set("uMovingShadowMap", 4);
+  for (Program* p : {&lit, &litPlain}) {
+    p->Use();
+    p->Set("uShadowMap", 3);
+    p->Set("uMovingShadowMap", 4);
+  }
   particle.Use();
   particle.Set("uTexture", 0);
   overlay.Use();
@@ -157,7 +167,7 @@ void RenderSystem::Impl::Shutdown() {
   glDeleteBuffers(5, buffers);
   GLuint vaos[] = {emptyVao, particleVao, lineVao, overlayVao};
   glDeleteVertexArrays(4, vaos);
-  for (Program* p : {&lit, &shadow, &sky, &particle, &line, &overlay}) p->Destroy();
+  for (Program* p : {&lit, &litPlain, &shadow, &sky, &particle, &line, &overlay}) p->Destroy();
 }
 
 GpuMesh* RenderSystem::Impl::Upload(const std::shared_ptr<const Mesh>& mesh) {

@@ -266,22 +266,36 @@ void RenderSystem::Impl::DrawDepth(const glm::mat4& viewProj, bool shadowStats) 
   }
 }
 
-void RenderSystem::Impl::SetMaterial(Material& m) {
-  lit.Set("uColor", Rgba(m.color));
-  lit.Set("uEmission", Rgb(m.emissionColor));
-  lit.Set("uTiling", m.tiling);
-  lit.Set("uDetailTiling", m.detailTiling);
-  lit.Set("uDetailStrength", m.detailStrength);
-  lit.Set("uSmoothness", m.smoothness);
-  lit.Set("uUnlit", m.unlit ? 1.0f : 0.0f);
-  const TexturePtr main = m.GetTexture(kMainTex), emission = m.GetTexture(kEmissionMap),
-                   detail = m.GetTexture(kDetailAlbedoMap);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, TextureFor(main ? main : white));
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, TextureFor(emission ? emission : white));
-  glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_2D, TextureFor(detail ? detail : grey));
+namespace gfx {
+bool PlainSurface(const Material& m) {
+  const TexturePtr detail = m.GetTexture(kDetailAlbedoMap);
+  return !m.unlit && !m.GetTexture(kMainTex) && !m.GetTexture(kEmissionMap) &&
+         !(detail && m.detailStrength > 0.0f);
+}
+}  // namespace gfx
+
+Program& RenderSystem::Impl::LitFor(const Material& m) {
+  return PlainSurface(m) ? litPlain : lit;
+}
+
+void RenderSystem::Impl::SetMaterial(Program& p, Material& m) {
+  p.Set("uColor", Rgba(m.color));
+  p.Set("uEmission", Rgb(m.emissionColor));
+  p.Set("uTiling", m.tiling);
+  p.Set("uSmoothness", m.smoothness);
+  if (&p != &litPlain) {
+    p.Set("uDetailTiling", m.detailTiling);
+    p.Set("uDetailStrength", m.detailStrength);
+    p.Set("uUnlit", m.unlit ? 1.0f : 0.0f);
+    const TexturePtr main = m.GetTexture(kMainTex), emission = m.GetTexture(kEmissionMap),
+                     detail = m.GetTexture(kDetailAlbedoMap);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, TextureFor(main ? main : white));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, TextureFor(emission ? emission : white));
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, TextureFor(detail ? detail : grey));
+  }
   if (m.doubleSided)
     glDisable(GL_CULL_FACE);
   else
@@ -290,10 +304,16 @@ void RenderSystem::Impl::SetMaterial(Material& m) {
 
 void RenderSystem::Impl::DrawGroups(bool transparent) {
   Material* current = nullptr;
+  Program* program = nullptr;
   for (const Group& g : groups) {
     if (g.material->transparent != transparent) continue;
     if (g.material != current) {
-      SetMaterial(*g.material);
+      Program& p = LitFor(*g.material);
+      if (&p != program) {
+        p.Use();
+        program = &p;
+      }
+      SetMaterial(p, *g.material);
       current = g.material;
     }
     glFrontFace(g.mirrored ? GL_CCW : GL_CW);
@@ -306,6 +326,27 @@ void RenderSystem::Impl::DrawGroups(bool transparent) {
     stats.triangles += g.triangles;
   }
   glFrontFace(GL_CW);
+}
+
+void RenderSystem::Impl::SetLitFrame(Program& p, const glm::mat4& viewProj, const glm::vec3& eye,
+                                     const Light* sun) {
+  const SkyParams& sky = SkySettings::current();
+  p.Use();
+  p.Set("uViewProj", viewProj);
+  p.Set("uCameraPos", eye);
+  p.Set("uShadowMatrix", shadowMatrix);
+  p.Set("uNormalBias", shadowTexelWorld * 1.5f);
+  p.Set("uShadowTexel", shadowSize ? 1.0f / float(shadowSize) : 0.0f);
+  p.Set("uShadowInfo",
+        glm::vec4(sun ? sun->shadowStrength : 0.0f, shadowsOn ? 1.0f : 0.0f, shadowFadeStart,
+                  std::max(shadowFadeEnd, shadowFadeStart + 0.01f)));
+  p.Set("uSunDir", sun ? -glm::normalize(sun->direction()) : glm::vec3(0, 1, 0));
+  p.Set("uSunColor", sun ? Rgb(sun->color) * sun->intensity : glm::vec3(0.0f));
+  p.Set("uAmbientSky", Rgb(sky.ambientSkyColor) * sky.ambientIntensity);
+  p.Set("uAmbientGround", Rgb(sky.ambientGroundColor) * sky.ambientIntensity);
+  p.Set("uFogColor", Rgb(sky.skyHorizonColor));
+  p.Set("uFog", glm::vec3(sky.fogStart, sky.fogEnd, sky.fog ? 1.0f : 0.0f));
+  p.Set("uMovingRect", movingRect);
 }
 
 void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light* sun) {
@@ -351,22 +392,7 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthFunc(GL_LEQUAL);
   }
-  lit.Use();
-  lit.Set("uViewProj", viewProj);
-  lit.Set("uCameraPos", eye);
-  lit.Set("uShadowMatrix", shadowMatrix);
-  lit.Set("uNormalBias", shadowTexelWorld * 1.5f);
-  lit.Set("uShadowTexel", shadowSize ? 1.0f / float(shadowSize) : 0.0f);
-  lit.Set("uShadowInfo",
-          glm::vec4(sun ? sun->shadowStrength : 0.0f, shadowsOn ? 1.0f : 0.0f, shadowFadeStart,
-                    std::max(shadowFadeEnd, shadowFadeStart + 0.01f)));
-  lit.Set("uSunDir", sun ? -glm::normalize(sun->direction()) : glm::vec3(0, 1, 0));
-  lit.Set("uSunColor", sun ? Rgb(sun->color) * sun->intensity : glm::vec3(0.0f));
-  lit.Set("uAmbientSky", Rgb(sky.ambientSkyColor) * sky.ambientIntensity);
-  lit.Set("uAmbientGround", Rgb(sky.ambientGroundColor) * sky.ambientIntensity);
-  lit.Set("uFogColor", Rgb(sky.skyHorizonColor));
-  lit.Set("uFog", glm::vec3(sky.fogStart, sky.fogEnd, sky.fog ? 1.0f : 0.0f));
-  lit.Set("uMovingRect", movingRect);
+  for (Program* p : {&lit, &litPlain}) SetLitFrame(*p, viewProj, eye, sun);
   glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_2D, stillTexture);
   glActiveTexture(GL_TEXTURE4);
@@ -377,7 +403,6 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   DrawDebugLines(viewProj);
   if (std::any_of(groups.begin(), groups.end(),
                   [](const Group& g) { return g.material->transparent; })) {
-    lit.Use();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

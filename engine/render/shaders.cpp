@@ -91,16 +91,26 @@ float SunVisibility() {
 }
 
 void main() {
+#ifdef PLAIN_SURFACE
+  // Lit, with no maps: most of the city. The fetches are left out rather than branched around,
+  // since a software rasterizer runs both sides of a branch for every pixel.
+  vec4 albedo = vColor * uColor;
+  vec3 emission = uEmission;
+#else
   vec4 albedo = vColor * uColor * texture(uMainTex, vUV);
   if (uDetailStrength > 0.0)
     albedo.rgb *= mix(vec3(1.0), texture(uDetailMap, vUV * uDetailTiling).rgb * 2.0, uDetailStrength);
   vec3 emission = uEmission;
   if (dot(uEmission, uEmission) > 0.0) emission *= texture(uEmissionMap, vUV).rgb;
+#endif
   float distance = length(vWorld - uCameraPos);
   vec3 color;
+#ifndef PLAIN_SURFACE
   if (uUnlit > 0.5) {
     color = albedo.rgb + emission;
-  } else {
+  } else
+#endif
+  {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float ndl = max(dot(n, uSunDir), 0.0);

@@ -4,6 +4,7 @@
 namespace iron::shaders {
 
 extern const char* const kLitVertex;
+// With PLAIN_SURFACE defined (right after the #version line): a lit material with no maps.
 extern const char* const kLitFragment;
 extern const char* const kShadowVertex;
 extern const char* const kShadowFragment;

@@ -12,6 +12,7 @@
 #include "engine/render/overlay.h"
 #include "engine/render/render_system.h"
 #include "engine/render/screenshot.h"
+#include "engine/render/texture.h"
 #include "engine/render/window.h"
 
 namespace iron::test {
@@ -260,6 +261,42 @@ TEST_F(PictureTest, TheStillMapIsRedrawnOnlyWhenStillCastersChange) {
   Render();
   EXPECT_TRUE(renderer_->stats().stillShadowRedrawn);
   EXPECT_EQ(renderer_->stats().shadowMovingCasters, 2) << "the roof and the crate in view";
+}
+
+// Materials with no maps are drawn by a lit program built without them: the picture is the one
+// the full program gives with the neutral maps bound (white albedo, white emission, grey detail).
+TEST_F(PictureTest, AMaterialWithoutMapsLooksTheSameAsWithNeutralMaps) {
+  Camera* cam = BasicScene();
+  struct Look {
+    const char* plain;
+    const char* mapped;
+    void (*paint)(Material&);
+  };
+  const Look looks[] = {
+      {"pt_plain_matte", "pt_mapped_matte", [](Material& m) { m.smoothness = 0; }},
+      {"pt_plain_shiny", "pt_mapped_shiny", [](Material& m) { m.smoothness = 0.8f; }},
+      {"pt_plain_glow", "pt_mapped_glow",
+       [](Material& m) { m.emissionColor = {0.3f, 0.1f, 0.0f, 1}; }},
+  };
+  const glm::vec3 at(0, 1, 4);
+  MeshRenderer* box = Add("Box", Primitive::Box, {2, 2, 2}, at, "default", {0.3f, 0.6f, 0.9f, 1});
+  for (const Look& look : looks) {
+    look.paint(*Materials::Get(look.plain));
+    Material& mapped = *Materials::Get(look.mapped);
+    look.paint(mapped);
+    mapped.SetTexture(kMainTex, Textures::Get("white"));
+    mapped.SetTexture(kEmissionMap, Textures::Get("white"));
+    mapped.SetTexture(kDetailAlbedoMap, Textures::Get("grey"));
+    mapped.detailStrength = 1;
+    // The same face from the same eye, with each material: the front face's middle.
+    const glm::vec3 face = at + glm::vec3(0, 0, -1.01f);
+    box->SetMaterial(look.plain);
+    const glm::u8vec4 plain = PixelAt(Render(), *cam, face);
+    box->SetMaterial(look.mapped);
+    const glm::u8vec4 withMaps = PixelAt(Render(), *cam, face);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(plain[k], withMaps[k], 2) << look.plain << " channel " << k;
+    EXPECT_GT(plain.b, 100) << look.plain << ": the box's blue, lit";
+  }
 }
 
 // A lower internal resolution still fills the window with the 3D view, and the overlay keeps the
