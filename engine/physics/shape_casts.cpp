@@ -113,9 +113,13 @@ void SetRay(btBroadphaseRayCallback& cb, const btVector3& from, const btVector3&
   cb.m_lambda_max = dir.dot(delta);
 }
 
-// Every object whose bounds the ray crosses; exact tests where the shape has one.
-struct ExactRay final : btBroadphaseRayCallback {
-  ExactRay(const btVector3& f, const btVector3& t, btCollisionWorld::RayResultCallback& r)
+// What a ray and a sweep do alike with an object the walk over the broadphase reaches: nothing
+// when the query does not want it; its parts one by one when it is a body of boxes, spheres and
+// capsules; the shape itself when it is one of those; else Bullet's own test (Self::Fallback).
+// Self::Consider tests one shape and reports its hit.
+template <class Self, class Result>
+struct ExactWalk : btBroadphaseRayCallback {
+  ExactWalk(const btVector3& f, const btVector3& t, Result& r)
       : from(f), to(t), delta(t - f), result(r) {
     SetRay(*this, from, to);
   }
@@ -123,82 +127,72 @@ struct ExactRay final : btBroadphaseRayCallback {
     if (result.m_closestHitFraction == 0) return false;
     auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
     if (!result.needsCollision(o->getBroadphaseHandle())) return true;
+    Self& self = static_cast<Self&>(*this);
     const btCollisionShape* shape = o->getCollisionShape();
     const btTransform& wt = o->getWorldTransform();
     if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE &&
         AllPrimitive(*static_cast<const btCompoundShape*>(shape))) {
       const auto* compound = static_cast<const btCompoundShape*>(shape);
       for (int i = 0; i < compound->getNumChildShapes(); ++i)
-        Consider(o, compound->getChildShape(i), wt * compound->getChildTransform(i), i);
-      return true;
+        self.Consider(o, compound->getChildShape(i), wt * compound->getChildTransform(i), i);
+    } else if (Primitive(shape->getShapeType())) {
+      self.Consider(o, shape, wt, -1);
+    } else {
+      self.Fallback(o, shape, wt, btTransform(btQuaternion::getIdentity(), from),
+                    btTransform(btQuaternion::getIdentity(), to));
     }
-    if (Primitive(shape->getShapeType())) {
-      Consider(o, shape, wt, -1);
-      return true;
-    }
-    const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
-    btCollisionWorld::rayTestSingle(fromT, toT, o, shape, wt, result);
     return true;
   }
+  // A body's part is named by its index in the compound, as Bullet's own tests name it.
+  static btCollisionWorld::LocalShapeInfo Part(int child) {
+    btCollisionWorld::LocalShapeInfo info;
+    info.m_shapePart = -1;
+    info.m_triangleIndex = child;
+    return info;
+  }
+  btVector3 from, to, delta;
+  Result& result;
+};
+
+// Every object whose bounds the ray crosses; exact tests where the shape has one.
+struct ExactRay final : ExactWalk<ExactRay, btCollisionWorld::RayResultCallback> {
+  using ExactWalk::ExactWalk;
   void Consider(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& wt,
                 int child) {
     btScalar t;
     btVector3 n;
     if (CastShape(*shape, wt, from, delta, 0, t, n) != Cast::Hit) return;
     if (t >= result.m_closestHitFraction) return;
-    btCollisionWorld::LocalShapeInfo info;
-    info.m_shapePart = -1;
-    info.m_triangleIndex = child;
+    btCollisionWorld::LocalShapeInfo info = Part(child);
     btCollisionWorld::LocalRayResult r(o, child >= 0 ? &info : nullptr, n, t);
     result.addSingleResult(r, true);
   }
-  btVector3 from, to, delta;
-  btCollisionWorld::RayResultCallback& result;
+  void Fallback(btCollisionObject* o, const btCollisionShape* shape, const btTransform& wt,
+                const btTransform& fromT, const btTransform& toT) {
+    btCollisionWorld::rayTestSingle(fromT, toT, o, shape, wt, result);
+  }
 };
 
-struct ExactSweep final : btBroadphaseRayCallback {
+struct ExactSweep final : ExactWalk<ExactSweep, btCollisionWorld::ConvexResultCallback> {
   ExactSweep(btScalar r, const btVector3& f, const btVector3& t,
              btCollisionWorld::ConvexResultCallback& cb)
-      : radius(r), from(f), to(t), delta(t - f), result(cb), probe(r) {
-    SetRay(*this, from, to);
-  }
-  bool process(const btBroadphaseProxy* proxy) override {
-    if (result.m_closestHitFraction == 0) return false;
-    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (!result.needsCollision(o->getBroadphaseHandle())) return true;
-    const btCollisionShape* shape = o->getCollisionShape();
-    const btTransform& wt = o->getWorldTransform();
-    if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE &&
-        AllPrimitive(*static_cast<const btCompoundShape*>(shape))) {
-      const auto* compound = static_cast<const btCompoundShape*>(shape);
-      for (int i = 0; i < compound->getNumChildShapes(); ++i)
-        Consider(o, compound->getChildShape(i), wt * compound->getChildTransform(i), i);
-      return true;
-    }
-    if (Primitive(shape->getShapeType())) {
-      Consider(o, shape, wt, -1);
-      return true;
-    }
-    const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
-    btCollisionWorld::objectQuerySingle(&probe, fromT, toT, o, shape, wt, result, 0);
-    return true;
-  }
+      : ExactWalk(f, t, cb), radius(r), probe(r) {}
   void Consider(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& wt,
                 int child) {
     btScalar t;
     btVector3 n;
     if (CastShape(*shape, wt, from, delta, radius, t, n) != Cast::Hit) return;
     if (t >= result.m_closestHitFraction) return;
-    btCollisionWorld::LocalShapeInfo info;
-    info.m_shapePart = -1;
-    info.m_triangleIndex = child;
+    btCollisionWorld::LocalShapeInfo info = Part(child);
     const btVector3 point = from + delta * t - n * radius;  // on the shape's surface
     btCollisionWorld::LocalConvexResult r(o, child >= 0 ? &info : nullptr, n, point, t);
     result.addSingleResult(r, true);
   }
+  void Fallback(btCollisionObject* o, const btCollisionShape* shape, const btTransform& wt,
+                const btTransform& fromT, const btTransform& toT) {
+    btCollisionWorld::objectQuerySingle(&probe, fromT, toT, o, shape, wt, result, 0);
+  }
   btScalar radius;
-  btVector3 from, to, delta;
-  btCollisionWorld::ConvexResultCallback& result;
   btSphereShape probe;  // for the shapes without an exact test
 };
 
