@@ -6,6 +6,9 @@
 #include <cstring>
 #include <thread>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/app/scenario.h"
 #include "engine/core/log.h"
@@ -174,6 +177,14 @@ void TraceStep(std::string_view step) {
     Trace::Emit("start-up step", {{"step", step}, {"wall_us", WallMicros()}, {"rss_kb", ResidentKb()}});
 }
 
+// Gives the pages of memory freed after a load (parsed files, the driver's compile work) back to
+// the system: the allocator keeps them otherwise, and they count as resident for the whole run.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 void StopModules() {
   for (auto it = Modules().rbegin(); it != Modules().rend(); ++it)
     if (it->stop) it->stop();
@@ -208,6 +219,7 @@ int Play(const AppOptions& options, World& world, SceneManager& scenes) {
       Trace::Emit("first frame", {{"scene", lastScene}, {"wall_us", WallMicros()}, {"rss_kb", ResidentKb()}});
     for (auto& m : Modules())
       if (m.sceneShown) m.sceneShown();
+    ReturnFreedMemory();
   };
 
   if (!options.scenario.empty()) {
@@ -262,6 +274,7 @@ int RunApp(AppOptions options) {
     return 2;
   }
   TraceStep("scene " + options.scene);
+  ReturnFreedMemory();
 
   int status = Play(options, world, scenes);
   for (auto& m : Modules())
