@@ -5,6 +5,13 @@
 // 22 soldiers is level 20; then 200, 500 and 1,000. Budgets: 0.5 ms, 3 ms and 16.7 ms (1,000)
 // per frame, and no allocation per frame once they are running (allocations_per_frame).
 //
+// Measured (Release, one core, busy machine, median of 3): 22: 0.075 ms, 200: 1.16 ms, 500: 3.4 ms,
+// 1,000: 11.2 ms (10.7 ms without the camera); no allocation per frame after the first seconds
+// (routine pools grow in blocks: a few allocations over a whole fight). Per soldier that is 3.4,
+// 5.8, 6.9 and 11 µs: the cost still grows faster than the count, as the crowd packs into the
+// streets round the robot: more crowd neighbours and broadphase pairs per soldier, and every
+// moved body's parts marked moved for physics and drawing.
+//
 //   build/test/bench/soldiers/soldier_bench [--benchmark_filter=...]
 //   IRON_TRACE_ALLOC=1 ... prints where a measured frame allocates.
 #include <benchmark/benchmark.h>
