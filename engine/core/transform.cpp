@@ -216,6 +216,7 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::SetSiblingIndex(int index) {
   if (!parent_) return;
+  gameObject().world().TouchHierarchy();
   auto& v = parent_->children_;
   v.erase(std::find(v.begin(), v.end(), this));
   index = std::clamp(index, 0, static_cast<int>(v.size()));
@@ -256,6 +257,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent == parent_) return;
   if (parent && parent->IsChildOf(*this)) return;  // would make a cycle
   GameObject& me = gameObject();
+  me.world().TouchHierarchy();
   const glm::vec3 wp = position();
   const glm::quat wr = rotation();
   const glm::vec3 ws = lossyScale();

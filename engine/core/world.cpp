@@ -2,6 +2,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "engine/core/log.h"
@@ -53,6 +54,10 @@ uint64_t Time::frameCount() { return World::Current().clock().frameCount; }
 // ---- World ----
 
 World::World() : scheduler_(std::make_unique<Scheduler>(clock_)) {
+  // Each world counts from its own base, so a world made where an old one lay never repeats
+  // the old one's values.
+  static std::atomic<uint64_t> worlds{0};
+  hierarchySerial_ = (worlds.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
   previous_ = g_world;
   g_world = this;
   realStart_ = WallSeconds();
@@ -69,6 +74,7 @@ World& World::Current() { return *g_world; }
 bool World::HasCurrent() { return g_world != nullptr; }
 
 GameObject* World::NewObject(std::string name, Transform* parent, bool asTemplate) {
+  ++hierarchySerial_;
   std::unique_ptr<GameObject> owned(new GameObject(*this, std::move(name)));
   GameObject* o = owned.get();
   o->slot_ = objects_.size();
@@ -133,6 +139,7 @@ void World::RemoveRoot(GameObject& o) {
 }
 
 void World::Register(Component* c) {
+  ++hierarchySerial_;
   if (c->hooks_ & kHookUpdate) updates_.push_back(c);
   if (c->hooks_ & kHookLateUpdate) lateUpdates_.push_back(c);
   if (c->hooks_ & kHookFixedUpdate) fixedUpdates_.push_back(c);
@@ -152,12 +159,14 @@ void World::Register(Component* c) {
 // ---- activation ----
 
 void World::EnableComponent(Component& c) {
+  ++hierarchySerial_;
   c.live_ = true;
   c.OnEnable();
   if (!c.started_ && !c.startQueued_ && c.live_) QueueStart(c);
 }
 
 void World::DisableComponent(Component& c) {
+  ++hierarchySerial_;
   c.live_ = false;
   c.OnDisable();
 }
@@ -206,6 +215,7 @@ void World::DeactivateObject(GameObject& o) {
 void World::RefreshActive(GameObject& root, bool parentActive) {
   const bool now = root.activeSelf_ && parentActive && !root.isTemplate_;
   if (now == root.activeInHierarchy_) return;
+  ++hierarchySerial_;
   // Flags first, for the whole subtree, so hooks see a consistent hierarchy; then hooks, parents
   // before children. A hook may change activation again: each nesting level has its own list,
   // kept from one call to the next, so switching an object on or off allocates nothing.
@@ -411,6 +421,7 @@ void World::Destroy(Component* component) {
 }
 
 void World::RemoveTrees(const std::vector<GameObject*>& rootsIn) {
+  ++hierarchySerial_;
   // Every object of the given trees, parents before children.
   std::vector<Ref<GameObject>> all;
   for (GameObject* r : rootsIn) {
@@ -505,6 +516,7 @@ void World::ProcessDestroyQueue() {
         if (it->get() == c) {
           componentGraveyard_.push_back(std::move(*it));
           list.erase(it);
+          ++hierarchySerial_;
           break;
         }
       listsDirty_ = true;

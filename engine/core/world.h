@@ -114,6 +114,12 @@ class World {
   template <class T> T* FindObjectOfType(bool includeInactive = false) const;
   template <class T> void FindObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const;
   size_t objectCount() const { return objectCount_; }
+  // Counts changes to the shape of the live scene: an object made, reparented, reordered among
+  // its siblings, switched on or off or removed; a component added, enabled, disabled or
+  // removed. Equal values at two moments mean the same objects with the same live components
+  // under the same parents in the same order (so a tree walked then may be replayed now).
+  uint64_t hierarchySerial() const { return hierarchySerial_; }
+  void TouchHierarchy() { ++hierarchySerial_; }
 
   // ---- templates ----
   // A holder for template trees: never active, not in the scene, kept across scene changes.
@@ -211,6 +217,7 @@ class World {
   std::vector<GameObject*> loading_;
   int suspendDepth_ = 0;
   bool listsDirty_ = false;
+  uint64_t hierarchySerial_ = 0;
   std::vector<std::pair<int, System*>> systems_;
   GameObject* templateStore_ = nullptr;
   GameObject* sceneTemplates_ = nullptr;

@@ -37,17 +37,59 @@ UiSystem* UiSystem::current() {
 
 void UiSystem::Layout() {
   ++layouts_;
-  nodes_.clear();
-  elems_.clear();
   const glm::vec2 screen = Input::screenSize();
   Canvas::Roots(roots_);
+  const World* world = World::HasCurrent() ? &World::Current() : nullptr;
+  if (world && world == walkedWorld_ && world->hierarchySerial() == walkedSerial_ &&
+      roots_ == walkedRoots_) {
+    Replay(screen);
+    dirty_ = false;
+    return;
+  }
+  ++walks_;
+  nodes_.clear();
+  elems_.clear();
   for (Canvas* c : roots_)
     Walk(c->transform(), Rect{0, 0, screen.x, screen.y}, c->ScaleFor(screen), -1, glm::vec4(1),
-         true);
+         c);
   controls_.clear();
   for (Element* e : elems_)
     if (Control* c = e->AsControl()) controls_.emplace_back(c);
+  // Hooks run by the walk (none today) would have changed the serial: read it after.
+  walkedWorld_ = world;
+  walkedSerial_ = world ? world->hierarchySerial() : 0;
+  walkedRoots_ = roots_;
   dirty_ = false;
+}
+
+// The same objects, elements and controls as the last walk, in the same order: only what game
+// code may change without touching the hierarchy is read again (rect fields, canvas scale,
+// tints, raycast flags).
+void UiSystem::Replay(glm::vec2 screen) {
+  for (Node& n : nodes_) {
+    if (n.parent < 0) {
+      n.rect = Rect{0, 0, screen.x, screen.y};
+      n.scale = n.canvas->ScaleFor(screen);
+      n.tint = glm::vec4(1);
+    } else {
+      const Node& p = nodes_[size_t(n.parent)];
+      n.rect = n.rt ? n.rt->Compute(p.rect, p.scale) : p.rect;
+      n.scale = p.scale;
+      n.tint = p.tint;
+    }
+    n.raycast = false;
+    for (uint32_t i = n.first; i < n.first + n.count; ++i) {
+      Element* e = elems_[i];
+      e->rect_ = n.rect;
+      e->scale_ = n.scale;
+      n.raycast = n.raycast || e->IsRaycastTarget();
+    }
+    if (n.rt) {
+      n.rt->rect_ = n.rect;
+      n.rt->scale_ = n.scale;
+    }
+    if (n.control) n.tint *= n.control->SubtreeTint();
+  }
 }
 
 // Whether a component is a UI element is the same for every component of its type: asked of the
@@ -63,10 +105,11 @@ Element* UiSystem::AsElement(Component& c) {
 // Parents before children, children in order: the drawing order, and (backwards) the order in
 // which pointers find what is on top.
 void UiSystem::Walk(Transform& t, const Rect& parentRect, float scale, int parent, glm::vec4 tint,
-                    bool isCanvas) {
+                    Canvas* root) {
+  const bool isCanvas = root != nullptr;
   GameObject& o = t.gameObject();
   if (!o.activeInHierarchy()) return;
-  Node n{&o, parentRect, scale, tint, parent, uint32_t(elems_.size()), 0, nullptr, false};
+  Node n{&o, parentRect, scale, tint, parent, uint32_t(elems_.size()), 0, nullptr, false, nullptr, root};
   RectTransform* rt = nullptr;
   for (const auto& c : o.components()) {
     if (!c->isActiveAndEnabled()) continue;
@@ -89,11 +132,12 @@ void UiSystem::Walk(Transform& t, const Rect& parentRect, float scale, int paren
   if (rt) {
     rt->rect_ = n.rect;
     rt->scale_ = scale;
+    n.rt = rt;
   }
   if (n.control) n.tint *= n.control->SubtreeTint();
   const int index = int(nodes_.size());
   nodes_.push_back(n);
-  for (Transform* child : t.children()) Walk(*child, n.rect, scale, index, n.tint, false);
+  for (Transform* child : t.children()) Walk(*child, n.rect, scale, index, n.tint, nullptr);
 }
 
 UiSystem::Hit UiSystem::Raycast(glm::vec2 p) const {

@@ -24,6 +24,7 @@
 namespace iron::ui {
 
 class Canvas;
+class RectTransform;
 
 class UiSystem final : public System {
  public:
@@ -60,6 +61,9 @@ class UiSystem final : public System {
   DrawList drawList = DrawList::Always;
   // Layout passes since this system was made (for the benchmarks and tests).
   uint64_t layoutCount() const { return layouts_; }
+  // Of those, the ones that walked the tree (its shape had changed since the last walk); the
+  // others recomputed the rects and tints of the objects found by that walk.
+  uint64_t walkCount() const { return walks_; }
 
  private:
   struct Node {
@@ -72,6 +76,8 @@ class UiSystem final : public System {
     uint32_t count;
     Control* control;  // the first enabled control on the object
     bool raycast;      // some element is a raycast target
+    RectTransform* rt;  // its own, if any
+    Canvas* canvas;     // for a root canvas's node: that canvas
   };
   struct Track {
     int id;
@@ -80,8 +86,10 @@ class UiSystem final : public System {
     glm::vec2 press;       // [px]
   };
 
+  // `root`: the root canvas on `t`, null below it.
   void Walk(Transform& t, const Rect& parentRect, float scale, int parent, glm::vec4 tint,
-            bool isCanvas);
+            Canvas* root);
+  void Replay(glm::vec2 screen);
   void Dispatch(const PointerEvent& e);
   Track* FindTrack(int id);
 
@@ -93,6 +101,12 @@ class UiSystem final : public System {
   std::unordered_map<const TypeInfo*, bool> elementTypes_;  // is the type a UI element
   std::vector<Ref<Control>> controls_;  // of the last layout, for their end-of-events step
   uint64_t layouts_ = 0;
+  uint64_t walks_ = 0;
+  // The scene's shape at the last walk: while it holds (same world, same hierarchy serial, same
+  // root canvases), a layout replays the nodes found then instead of walking the tree again.
+  const World* walkedWorld_ = nullptr;
+  uint64_t walkedSerial_ = 0;
+  std::vector<Canvas*> walkedRoots_;
   bool laidOut_ = false;  // Render laid the tree out last frame, so FrameStart may skip it
   bool BuildsOverlay() const;
   bool dirty_ = false;  // listeners ran since the last layout: the tree may have changed

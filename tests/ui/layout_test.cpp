@@ -1,6 +1,8 @@
 // Layout of anchored rects on screens of different sizes, and which object a pointer hits.
 #include "tests/ui/ui_fixture.h"
 
+#include <functional>
+
 #include "engine/render/overlay.h"
 
 namespace iron::ui::testing {
@@ -163,6 +165,87 @@ TEST_F(LayoutTest, AFrameLaysOutOnceAndBuildsTheOverlayOnlyWhenItIsDrawn) {
   }
   SetOverlayDrawn(false);
   (void)button;
+}
+
+// A layout walks the tree again only when its shape changed; otherwise it recomputes the rects,
+// scales, tints and hit flags of the objects found by the last walk. After each change the
+// result must be what a fresh walk finds.
+TEST_F(LayoutTest, ALayoutWalksTheTreeOnlyWhenItsShapeChangedAndMatchesAFreshWalk) {
+  GameObject* canvas = MakeCanvas();
+  GameObject* panel = world.CreateObject("Panel", &canvas->transform());
+  auto* panelRt = panel->AddComponent<RectTransform>();
+  panelRt->SetStretched(10, 20, 30, 40);
+  Button* fire = MakeButton("Fire", panel, {200, 200});
+  Button* jump = MakeButton("Jump", panel, {260, 220});
+  GameObject* label = MakeRect("Label", &fire->gameObject(), {0, 0}, {10, 10}, {40, 20});
+  GameObject* other = MakeCanvas("Other", 1);
+  GameObject* spare = world.CreateObject("Spare", &other->transform());
+  spare->AddComponent<RectTransform>()->SetAnchored({1, 1}, {-50, -50}, {80, 80});
+  Image* spareImage = spare->AddComponent<Image>();
+  GameObject* extra = nullptr;
+  std::vector<GameObject*> objects = {canvas,
+                                      panel,
+                                      &fire->gameObject(),
+                                      &jump->gameObject(),
+                                      label,
+                                      other,
+                                      spare};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool walks;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"a rect moved", [&] { fire->gameObject().GetComponent<RectTransform>()->anchoredPosition += glm::vec2(7, 3); }, false},
+      {"a parent resized", [&] { panelRt->sizeDelta += glm::vec2(-50, -10); }, false},
+      {"the screen resized", [] { Input::SetScreenSize({1920, 1000}); }, false},
+      {"a canvas rescaled", [&] { canvas->GetComponent<Canvas>()->matchWidthOrHeight = 1; }, false},
+      {"a hit flag changed", [&] { spareImage->raycastTarget = false; }, false},
+      {"a button disabled (its tint)", [&] { fire->interactable = false; }, false},
+      {"an object switched off", [&] { jump->gameObject().SetActive(false); }, true},
+      {"switched on again", [&] { jump->gameObject().SetActive(true); }, true},
+      {"a component disabled", [&] { fire->SetEnabled(false); }, true},
+      {"a child added", [&] { extra = MakeRect("Extra", panel, {0, 0}, {500, 300}, {60, 60}); objects.push_back(extra); }, true},
+      {"siblings reordered", [&] { extra->transform().SetSiblingIndex(0); }, true},
+      {"reparented", [&] { label->transform().SetParent(&jump->transform(), false); }, true},
+      {"a canvas's order changed", [&] { other->GetComponent<Canvas>()->sortOrder = -1; }, true},
+      {"an object destroyed", [&] { world.Destroy(extra); objects.pop_back(); Frames(); }, true},
+  };
+  ui.Layout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t walks = ui.walkCount();
+    c.change();
+    ui.Layout();
+    EXPECT_EQ(ui.walkCount() - walks, c.walks ? 1u : 0u);
+    UiSystem fresh;  // never laid out: its first layout walks
+    fresh.Layout();
+    ASSERT_EQ(ui.nodeCount(), fresh.nodeCount());
+    for (GameObject* o : objects) {
+      Rect mine{}, theirs{};
+      ASSERT_EQ(ui.RectOf(*o, &mine), fresh.RectOf(*o, &theirs)) << o->name();
+      ExpectRect(mine, theirs.x, theirs.y, theirs.width, theirs.height);
+    }
+    for (float x = 0; x < 1920; x += 37)
+      for (float y = 0; y < 1080; y += 29) {
+        const UiSystem::Hit a = ui.Raycast({x, y}), b = fresh.Raycast({x, y});
+        ASSERT_EQ(a.object, b.object) << x << "," << y;
+        ASSERT_EQ(a.control, b.control) << x << "," << y;
+      }
+    // The same drawing, tints included.
+    ui.drawList = fresh.drawList = UiSystem::DrawList::Always;
+    ui.Render();
+    const std::vector<OverlayVertex> mine = CurrentOverlay().vertices;
+    fresh.Render();
+    const std::vector<OverlayVertex>& theirs = CurrentOverlay().vertices;
+    ASSERT_EQ(mine.size(), theirs.size());
+    EXPECT_FALSE(mine.empty());
+    for (size_t i = 0; i < mine.size(); ++i) {
+      ASSERT_EQ(mine[i].position, theirs[i].position) << i;
+      ASSERT_EQ(mine[i].color, theirs[i].color) << i;
+    }
+  }
 }
 
 // The end-of-events step reaches controls laid out at the last layout, and not ones destroyed
