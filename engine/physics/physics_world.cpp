@@ -28,6 +28,38 @@ bool IsDynamic(const Proxy& p) {
   return p.body && !p.body->applied.isKinematic;
 }
 
+// Bullet's world, with its two per-step passes over every collision object cut to the bodies.
+// Bounds: Bullet refreshes every awake object's box each step, but the only objects that move by
+// themselves or by code without a refresh of their own are bodies (TeleportBody leaves an awake
+// one to this pass); a collider with a proxy of its own gets its box refreshed by PlaceSingle
+// whenever it moves (the sync stage, or the write-back for one riding on a body), and static
+// proxies sleep. Kinematic poses: only bodies can be kinematic rigid bodies.
+class StepWorld final : public btDiscreteDynamicsWorld {
+ public:
+  StepWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+            btConstraintSolver* solver, btCollisionConfiguration* config,
+            const std::vector<BodySlot*>& bodies)
+      : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), bodies_(bodies) {}
+
+  void updateAabbs() override {
+    for (const BodySlot* b : bodies_)
+      if (b->proxy->inWorld && b->proxy->object->isActive()) updateSingleAabb(b->proxy->object);
+  }
+
+ protected:
+  void saveKinematicState(btScalar dt) override {
+    for (const BodySlot* b : bodies_) {
+      if (!b->proxy->inWorld) continue;
+      auto* body = static_cast<btRigidBody*>(b->proxy->object);
+      if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+        body->saveKinematicState(dt);
+    }
+  }
+
+ private:
+  const std::vector<BodySlot*>& bodies_;
+};
+
 // Which pairs Bullet tests at all. This rule decides which events can exist: a pair of which
 // nothing moves by physics is only worth testing when a trigger meets something that moves.
 struct PairFilter final : btOverlapFilterCallback {
@@ -119,11 +151,12 @@ PhysicsWorld::PhysicsWorld(World& world) : owner_(world) {
   dispatcher_ = new btCollisionDispatcher(config_);
   broadphase_ = new btDbvtBroadphase();
   solver_ = new btSequentialImpulseConstraintSolver();
-  world_ = new btDiscreteDynamicsWorld(dispatcher_, broadphase_, solver_, config_);
+  world_ = new StepWorld(dispatcher_, broadphase_, solver_, config_, bodies_);
   filter_ = new PairFilter();
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_);
   world_->setGravity(ToBt(Globals().gravity));
-  // Static colliders never move by themselves; the sync stage refreshes the ones moved by code.
+  // Static colliders never move by themselves; the sync stage refreshes the ones moved by code
+  // (and StepWorld's pass over the bounds looks at bodies only).
   world_->setForceUpdateAllAabbs(false);
 }
 
