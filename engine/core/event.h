@@ -8,11 +8,12 @@
 // Handlers are called in the order they were added. A handler added while the event is being
 // raised is first called on the next raise; one removed while raising is not called any more.
 // An event that is a static member outlives every scene: subscribers must remove themselves
-// when they are destroyed.
+// when they are destroyed. Raising allocates nothing (adding a free handler allocates once).
 #pragma once
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,11 @@ class Event {
     s.obj = obj;
     static_assert(sizeof(fn) <= sizeof(s.key));
     std::memcpy(s.key, &fn, sizeof(fn));
-    s.call = [obj, fn](A... a) { (obj->*fn)(a...); };
+    s.invoke = [](void* o, const char* key, A... a) {
+      void (T::*f)(A...);
+      std::memcpy(&f, key, sizeof(f));
+      (static_cast<T*>(o)->*f)(a...);
+    };
     slots_.push_back(std::move(s));
   }
   // Removes the last added handler equal to obj->fn; nothing when there is none.
@@ -47,10 +52,10 @@ class Event {
   // Adds a free handler; returns a token for Remove(token).
   int Add(std::function<void(A...)> fn) {
     Slot s;
-    s.token = ++lastToken_;
-    s.call = std::move(fn);
+    const int token = s.token = ++lastToken_;
+    s.call = std::make_unique<std::function<void(A...)>>(std::move(fn));
     slots_.push_back(std::move(s));
-    return s.token;
+    return token;
   }
   void Remove(int token) {
     for (size_t i = 0; i < slots_.size(); ++i)
@@ -61,9 +66,20 @@ class Event {
     ++raising_;
     const size_t n = slots_.size();
     for (size_t i = 0; i < n; ++i) {
-      if (slots_[i].removed) continue;
-      auto call = slots_[i].call;  // the slot may move if a handler adds another
-      call(a...);
+      // The slot may move if a handler adds another: what the call needs is taken out first
+      // (a free handler's function stays where it is until the slot is compacted away).
+      const Slot& s = slots_[i];
+      if (s.removed) continue;
+      if (s.invoke) {
+        void* obj = s.obj;
+        const auto invoke = s.invoke;
+        char key[sizeof(Slot::key)];
+        std::memcpy(key, s.key, sizeof(key));
+        invoke(obj, key, a...);
+      } else {
+        std::function<void(A...)>* call = s.call.get();
+        (*call)(a...);
+      }
     }
     if (--raising_ == 0 && dirty_) Compact();
   }
@@ -85,7 +101,8 @@ class Event {
     char key[2 * sizeof(void*)] = {};
     int token = 0;
     bool removed = false;
-    std::function<void(A...)> call;
+    void (*invoke)(void* obj, const char* key, A... a) = nullptr;  // obj->fn, fn in key
+    std::unique_ptr<std::function<void(A...)>> call;               // a free handler
   };
   void RemoveAt(size_t i) {
     if (raising_) {

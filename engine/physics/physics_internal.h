@@ -262,6 +262,7 @@ class PhysicsWorld {
   std::vector<ColliderSlot*> colliders_;
   std::vector<ColliderSlot*> changed_;  // fields written directly since the last sync
   std::vector<BodySlot*> bodies_;
+  std::vector<Component*> notifyScratch_;  // Deliver's list of components to tell
   std::vector<WheelSlot*> wheels_;
   std::vector<Pair> touching_, touchingNext_;
   float lastDt_ = 0.02f;

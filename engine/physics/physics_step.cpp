@@ -161,8 +161,8 @@ void PhysicsWorld::EventStage() {
 
 namespace {
 // Every component of the collider's object, and of the object of the body it moves with.
-void Notify(Collider& self, Collider& other, bool trigger) {
-  std::vector<Component*> targets;
+// `targets`: an empty list to fill (kept by the caller from one entry to the next).
+void Notify(Collider& self, Collider& other, bool trigger, std::vector<Component*>& targets) {
   self.gameObject().GetComponents(targets);
   Rigidbody* rb = self.attachedRigidbody();
   if (rb && &rb->gameObject() != &self.gameObject()) rb->gameObject().GetComponents(targets);
@@ -178,15 +178,23 @@ void Notify(Collider& self, Collider& other, bool trigger) {
 
 // Trigger entries first, then contacts. A handler may switch colliders off or destroy objects:
 // a collider that left the physics world meanwhile gets nothing more.
+// The list of components to tell is taken out of notifyScratch_ for the delivery and put back
+// after, so entries allocate nothing once it has grown (a delivery inside a handler, should one
+// ever come, starts a list of its own).
 void PhysicsWorld::Deliver(const std::vector<Pair>& entered) {
+  std::vector<Component*> targets = std::move(notifyScratch_);
   for (bool triggers : {true, false})
     for (const Pair& e : entered) {
       if (e.trigger != triggers) continue;
       if (!e.a->slot_ || !e.b->slot_) continue;
-      Notify(*e.a, *e.b, e.trigger);
+      targets.clear();
+      Notify(*e.a, *e.b, e.trigger, targets);
       if (!e.a->slot_ || !e.b->slot_) continue;
-      Notify(*e.b, *e.a, e.trigger);
+      targets.clear();
+      Notify(*e.b, *e.a, e.trigger, targets);
     }
+  targets.clear();
+  notifyScratch_ = std::move(targets);
 }
 
 void PhysicsWorld::ForgetPairs(const Collider* c) {
