@@ -263,6 +263,10 @@ class PhysicsWorld {
   std::vector<ColliderSlot*> changed_;  // fields written directly since the last sync
   std::vector<BodySlot*> bodies_;
   std::vector<Component*> notifyScratch_;  // Deliver's list of components to tell
+  // Colliders with proxies of their own that ride on a body, in colliders_ order; made again
+  // after any proxy or collider came or went.
+  std::vector<ColliderSlot*> followers_;
+  bool followersStale_ = true;
   std::vector<WheelSlot*> wheels_;
   std::vector<Pair> touching_, touchingNext_;
   float lastDt_ = 0.02f;

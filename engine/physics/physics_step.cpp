@@ -117,10 +117,14 @@ void PhysicsWorld::WriteBackStage() {
     b->proxy->seenVersion = t.version();
     for (ColliderSlot* c : b->proxy->children) c->seenVersion = c->collider->transform().version();
   }
-  for (ColliderSlot* s : colliders_)
-    if (s->proxy && s->proxy->follows &&
-        s->collider->transform().version() != s->proxy->seenVersion)
-      PlaceSingle(*s->proxy);
+  if (followersStale_) {
+    followers_.clear();
+    for (ColliderSlot* s : colliders_)
+      if (s->proxy && s->proxy->follows) followers_.push_back(s);
+    followersStale_ = false;
+  }
+  for (ColliderSlot* s : followers_)
+    if (s->collider->transform().version() != s->proxy->seenVersion) PlaceSingle(*s->proxy);
 }
 
 bool PhysicsWorld::WasTouching(const Collider* a, const Collider* b) const {

@@ -206,6 +206,7 @@ void PhysicsWorld::SetGravity(const glm::vec3& g) {
 // ---- proxies ---------------------------------------------------------------------------------
 
 Proxy* PhysicsWorld::NewProxy() {
+  followersStale_ = true;
   auto* p = new Proxy();
   p->index = proxies_.size();
   proxies_.push_back(p);
@@ -213,6 +214,7 @@ Proxy* PhysicsWorld::NewProxy() {
 }
 
 void PhysicsWorld::DeleteProxy(Proxy* p) {
+  followersStale_ = true;
   RemoveProxyFromWorld(*p);
   delete p->vehicle;
   delete p->raycaster;
@@ -270,6 +272,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
   s->syncedVersion = s->xform->version();
   s->index = colliders_.size();
   colliders_.push_back(s);
+  followersStale_ = true;
   c.slot_ = s;
   BuildShape(*s);
   PlaceCollider(*s);
@@ -285,6 +288,7 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
   colliders_[s->index] = colliders_.back();
   colliders_[s->index]->index = s->index;
   colliders_.pop_back();
+  followersStale_ = true;
   delete s;
   c.slot_ = nullptr;
 }
@@ -411,6 +415,7 @@ void PhysicsWorld::RefreshCollider(ColliderSlot& s) {
 }
 
 void PhysicsWorld::PlaceCollider(ColliderSlot& s) {
+  followersStale_ = true;
   Proxy* owner = NearestBodyProxy(*s.collider);
   const bool ownProxy = !owner || s.applied.trigger || s.applied.kind == ShapeDesc::Kind::Mesh;
   if (!ownProxy) {
@@ -446,6 +451,7 @@ void PhysicsWorld::PlaceCollider(ColliderSlot& s) {
 void PhysicsWorld::TakeOut(ColliderSlot& s) {
   Proxy* p = s.proxy;
   if (!p) return;
+  followersStale_ = true;
   ForgetPairs(s.collider);
   s.proxy = nullptr;
   if (p->body) {
