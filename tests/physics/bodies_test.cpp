@@ -159,6 +159,46 @@ TEST_F(VehicleTest, MotorTorqueRollsTheCarForwardAndItsWheelPosesSpin) {
 
 // Poses are worked out once per step and kept: they must still follow a body moved by code and a
 // vehicle made anew when its wheel set changes (the wheels' order in it shifts).
+// A collider with a proxy of its own (a trigger) on a falling body moves with the body after
+// every step, box included: a ray finds it where the body now is. Riders added, switched off or
+// destroyed during the fall are followed or let go at once.
+TEST_F(BodiesTest, RidersWithProxiesOfTheirOwnKeepUpWithAFallingBody) {
+  GameObject* ball = Ball("ball", {0, 50, 0}, 0.5f);
+  auto rider = [&](const char* name, glm::vec3 offset) {
+    GameObject* o = world.CreateObject(name, &ball->transform());
+    o->transform().SetLocalPosition(offset);
+    auto* c = o->AddComponent<BoxCollider>();
+    c->SetSize(glm::vec3(0.4f));
+    c->SetTrigger(true);
+    return o;
+  };
+  // What a ray straight down finds at `offset` from the ball's centre (null: nothing).
+  auto hitAt = [&](glm::vec3 offset) -> GameObject* {
+    const glm::vec3 p = ball->transform().position() + offset;
+    RaycastHit hit;
+    if (!Physics::Raycast(p + glm::vec3(0, 5, 0), {0, -1, 0}, &hit, 10, kDefaultRaycastLayers,
+                          QueryTriggers::Collide))
+      return nullptr;
+    return hit.gameObject;
+  };
+  const glm::vec3 kFirst{2, 0, 0}, kSecond{-2, 0, 0}, kThird{0, 0, 2};
+  GameObject* first = rider("first", kFirst);
+  GameObject* second = nullptr;
+  GameObject* third = nullptr;
+  for (int step = 1; step <= 60; ++step) {
+    Steps(1);
+    SCOPED_TRACE(step);
+    if (step == 10) second = rider("second", kSecond);
+    if (step == 20) first->GetComponent<BoxCollider>()->SetEnabled(false);
+    if (step == 30) third = rider("third", kThird);
+    if (step == 40) world.Destroy(second);
+    EXPECT_EQ(hitAt(kFirst), step < 20 ? first : nullptr);
+    if (step >= 10) EXPECT_EQ(hitAt(kSecond), step <= 40 ? second : nullptr);
+    if (step >= 30) EXPECT_EQ(hitAt(kThird), third);
+  }
+  EXPECT_LT(ball->transform().position().y, 45.0f);  // it did fall, some 7 m
+}
+
 TEST_F(VehicleTest, AWheelsPoseFollowsItsBodyMovedByCodeAndANewWheelSet) {
   Steps(50);
   car->GetComponent<Rigidbody>()->SetKinematic(true);  // moved by code only, wheels ride along
