@@ -47,12 +47,24 @@ class StepWorld final : public btDiscreteDynamicsWorld {
   }
 
  protected:
+  // A kinematic body that was not moved since the last step is at rest: its velocities are set
+  // to zero, as Bullet would find them from two equal poses, without working them out.
   void saveKinematicState(btScalar dt) override {
+    if (dt == 0) return;
+    const btVector3 zero(0, 0, 0);
     for (const BodySlot* b : bodies_) {
       if (!b->proxy->inWorld) continue;
       auto* body = static_cast<btRigidBody*>(b->proxy->object);
-      if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+      if (body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+      if (!body->getMotionState() &&
+          body->getWorldTransform() == body->getInterpolationWorldTransform()) {
+        body->setLinearVelocity(zero);
+        body->setAngularVelocity(zero);
+        body->setInterpolationLinearVelocity(zero);
+        body->setInterpolationAngularVelocity(zero);
+      } else {
         body->saveKinematicState(dt);
+      }
     }
   }
 

@@ -199,6 +199,45 @@ TEST_F(BodiesTest, RidersWithProxiesOfTheirOwnKeepUpWithAFallingBody) {
   EXPECT_LT(ball->transform().position().y, 45.0f);  // it did fall, some 7 m
 }
 
+// A kinematic body's velocities come from how far code moved it over the step; one left where
+// it was is at rest, with no spin at all.
+TEST_F(BodiesTest, AKinematicBodysVelocityIsItsMoveOverTheStepAndZeroWhenLeftAlone) {
+  GameObject* lift = world.CreateObject("lift");
+  lift->transform().SetPositionAndRotation({1, 2, 3}, glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 3))));
+  lift->AddComponent<BoxCollider>()->SetSize({2, 0.2f, 2});
+  auto* rb = lift->AddComponent<Rigidbody>();
+  rb->SetKinematic(true);
+  Steps(2);
+  struct Case {
+    const char* what;
+    glm::vec3 move;  // [m] over one step
+    float turn;      // [deg] about y over one step
+  };
+  const Case cases[] = {
+      {"left alone", {0, 0, 0}, 0},
+      {"lifted", {0, 0.1f, 0}, 0},
+      {"left alone again", {0, 0, 0}, 0},
+      {"turned", {0, 0, 0}, 4},
+      {"left alone at last", {0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool still = c.move == glm::vec3(0) && c.turn == 0;
+    Transform& t = lift->transform();
+    if (!still)
+      t.SetPositionAndRotation(t.position() + c.move,
+                               glm::angleAxis(glm::radians(c.turn), glm::vec3(0, 1, 0)) * t.rotation());
+    Steps(1);
+    const glm::vec3 v = rb->velocity(), w = rb->angularVelocity();
+    EXPECT_NEAR(v.y, c.move.y / kStep, 1e-3f);
+    EXPECT_NEAR(w.y, c.turn / kStep, 0.05f);
+    if (still) {
+      EXPECT_EQ(v, glm::vec3(0));
+      EXPECT_EQ(w, glm::vec3(0));
+    }
+  }
+}
+
 TEST_F(VehicleTest, AWheelsPoseFollowsItsBodyMovedByCodeAndANewWheelSet) {
   Steps(50);
   car->GetComponent<Rigidbody>()->SetKinematic(true);  // moved by code only, wheels ride along
