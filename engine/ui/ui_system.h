@@ -7,6 +7,9 @@
 //   Render (before the renderer):    layout (game code moved things); the overlay
 // So a frame without touches lays the tree out once, and a headless frame (overlay not drawn:
 // OverlayDrawn() is false and drawList is WhenDrawn) once, in FrameStart, with no overlay built.
+// A layout walks the tree (activity, components, children) only when the world's
+// hierarchySerial() or the root canvases changed since the last walk; otherwise it goes over the
+// objects that walk found, reading again their rect fields, canvas scales, tints and hit flags.
 // The screen is Input::screenSize(). Add it to the world after InputSystem and before the renderer:
 //   world.AddSystem(&ui, UiSystem::kOrder);
 // Cost: a full game HUD (~40 objects, ~15 labels) lays out and draws in about 20 us (bench/ui).
