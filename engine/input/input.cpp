@@ -236,10 +236,11 @@ float Clamp1(float v) {
   return std::clamp(v, -1.0f, 1.0f);
 }
 
-float KeyAxis(const char* negA, const char* negB, const char* posA, const char* posB) {
+// The keys by index (KeyIndex of their names, looked up once by the caller).
+float KeyAxis(int negA, int negB, int posA, int posB) {
   const auto& k = S().keys;
-  const bool neg = k[KeyIndex(negA)].held || k[KeyIndex(negB)].held;
-  const bool pos = k[KeyIndex(posA)].held || k[KeyIndex(posB)].held;
+  const bool neg = k[negA].held || k[negB].held;
+  const bool pos = k[posA].held || k[posB].held;
   return float(pos) - float(neg);
 }
 
@@ -449,11 +450,20 @@ void ApplyInjected() {
 // Device-held buttons follow the keys and the gamepad of this frame.
 void UpdateDeviceButtons() {
   State& s = S();
-  for (const ButtonKeys& b : kButtonKeys) {
+  // The keys' indices, looked up once: -1 where a button has fewer keys.
+  static const auto indices = [] {
+    std::array<std::array<int, 2>, std::size(kButtonKeys)> out{};
+    for (size_t i = 0; i < std::size(kButtonKeys); ++i)
+      for (size_t j = 0; j < 2; ++j)
+        out[i][j] = kButtonKeys[i].keys[j] ? KeyIndex(kButtonKeys[i].keys[j]) : -1;
+    return out;
+  }();
+  for (size_t i = 0; i < std::size(kButtonKeys); ++i) {
+    const ButtonKeys& b = kButtonKeys[i];
     bool held = false, tapped = false;
-    for (const char* k : b.keys) {
-      if (!k) continue;
-      const Edge& key = s.keys[KeyIndex(k)];
+    for (const int k : indices[i]) {
+      if (k < 0) continue;
+      const Edge& key = s.keys[k];
       held = held || key.held;
       tapped = tapped || IsNow(key.downFrame);
     }
@@ -471,7 +481,10 @@ bool gControllerSubsystemOurs = false;
 
 glm::vec2 Input::GetDeviceStick() {
   const State& s = S();
-  const glm::vec2 keys(KeyAxis("a", "left", "d", "right"), KeyAxis("s", "down", "w", "up"));
+  static const int a = KeyIndex("a"), left = KeyIndex("left"), d = KeyIndex("d"),
+                   right = KeyIndex("right"), sKey = KeyIndex("s"), down = KeyIndex("down"),
+                   w = KeyIndex("w"), up = KeyIndex("up");
+  const glm::vec2 keys(KeyAxis(a, left, d, right), KeyAxis(sKey, down, w, up));
   glm::vec2 v;
   for (int i = 0; i < 2; ++i)
     v[i] = Clamp1(Strongest(Strongest(keys[i], s.padStick[i]), s.scriptedStick[i]));
