@@ -1,11 +1,13 @@
 #include "engine/render/texture.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "engine/core/log.h"
 
@@ -27,31 +29,54 @@ float Hash01(uint32_t x, uint32_t y, uint32_t seed) {
   return float(Hash(x, y, seed) & 0xFFFFFF) / float(0xFFFFFF);
 }
 
-// Value noise on a lattice of `period` cells that wraps, so the texture tiles.
-float TileNoise(float x, float y, int period, uint32_t seed) {
-  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-  const float fx = x - float(x0), fy = y - float(y0);
-  auto at = [&](int i, int j) {
-    return Hash01(uint32_t(((i % period) + period) % period),
-                  uint32_t(((j % period) + period) % period), seed);
-  };
-  const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-  const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
-  const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
-  return a + (b - a) * sy;
-}
-
-float Fbm(float u, float v, uint32_t seed) {
-  float sum = 0, amp = 0.55f, norm = 0;
-  int period = 4;
-  for (int o = 0; o < 4; ++o) {
-    sum += amp * TileNoise(u * float(period), v * float(period), period, seed + uint32_t(o) * 101u);
-    norm += amp;
-    amp *= 0.5f;
-    period *= 2;
+// Fractal value noise that tiles: four octaves of value noise on wrapping lattices of 4, 8, 16
+// and 32 cells. The lattice values are worked out once per field (1,360 of them) rather than six
+// times per octave for every pixel: a texture is made from the same field many thousand times.
+class FbmField {
+ public:
+  explicit FbmField(uint32_t seed) {
+    int period = kFirstPeriod;
+    for (int o = 0; o < kOctaves; ++o) {
+      std::vector<float>& l = lattice_[size_t(o)];
+      l.resize(size_t(period) * size_t(period));
+      const uint32_t octaveSeed = seed + uint32_t(o) * 101u;
+      for (int j = 0; j < period; ++j)
+        for (int i = 0; i < period; ++i)
+          l[size_t(j) * size_t(period) + size_t(i)] = Hash01(uint32_t(i), uint32_t(j), octaveSeed);
+      period *= 2;
+    }
   }
-  return sum / norm;
-}
+
+  // u, v in [0, 1) across the texture.
+  float At(float u, float v) const {
+    float sum = 0, amp = 0.55f, norm = 0;
+    int period = kFirstPeriod;
+    for (int o = 0; o < kOctaves; ++o) {
+      sum += amp * Octave(lattice_[size_t(o)], u * float(period), v * float(period), period);
+      norm += amp;
+      amp *= 0.5f;
+      period *= 2;
+    }
+    return sum / norm;
+  }
+
+ private:
+  static constexpr int kFirstPeriod = 4, kOctaves = 4;  // periods are powers of two
+
+  static float Octave(const std::vector<float>& l, float x, float y, int period) {
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = x - float(x0), fy = y - float(y0);
+    const int m = period - 1;  // wraps negative cells too: period is a power of two
+    const size_t i0 = size_t(x0 & m), i1 = size_t((x0 + 1) & m);
+    const size_t r0 = size_t(y0 & m) * size_t(period), r1 = size_t((y0 + 1) & m) * size_t(period);
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float a = l[r0 + i0] + (l[r0 + i1] - l[r0 + i0]) * sx;
+    const float b = l[r1 + i0] + (l[r1 + i1] - l[r1 + i0]) * sx;
+    return a + (b - a) * sy;
+  }
+
+  std::array<std::vector<float>, kOctaves> lattice_;
+};
 
 struct Registry {
   std::mutex mutex;
@@ -196,13 +221,15 @@ TexturePtr MakeCamoTexture(const std::vector<Color>& colors, uint32_t seed, int 
                            std::string name) {
   auto t = std::make_shared<Texture>(size, size, std::move(name));
   const size_t n = std::max<size_t>(1, colors.size());
+  std::vector<FbmField> fields;
+  for (size_t k = 1; k < n; ++k) fields.emplace_back(seed * 7919u + uint32_t(k) * 613u);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const float u = float(x) / float(size), v = float(y) / float(size);
       // Each extra colour is laid over the previous where its own noise field is high.
       glm::vec4 c = colors.empty() ? glm::vec4(1) : V(colors[0]);
       for (size_t k = 1; k < n; ++k)
-        if (Fbm(u, v, seed * 7919u + uint32_t(k) * 613u) > 0.56f) c = V(colors[k]);
+        if (fields[k - 1].At(u, v) > 0.56f) c = V(colors[k]);
       t->SetPixel(x, y, c);
     }
   return t;
@@ -261,10 +288,11 @@ TexturePtr MakeWindowsTexture(const Color& wall, const Color& glass, int columns
 TexturePtr MakeNoiseTexture(const Color& a, const Color& b, uint32_t seed, float grain, int size,
                             std::string name) {
   auto t = std::make_shared<Texture>(size, size, std::move(name));
+  const FbmField field(seed);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const float u = float(x) / float(size), v = float(y) / float(size);
-      const float k = std::clamp((Fbm(u, v, seed) - 0.5f) * 2.2f + 0.5f, 0.0f, 1.0f);
+      const float k = std::clamp((field.At(u, v) - 0.5f) * 2.2f + 0.5f, 0.0f, 1.0f);
       const float speckle = (Hash01(uint32_t(x), uint32_t(y), seed ^ 0x5bd1e995u) - 0.5f) * grain;
       glm::vec4 c = glm::mix(V(a), V(b), k);
       c = glm::vec4(glm::vec3(c) * (1.0f + speckle), c.a);
