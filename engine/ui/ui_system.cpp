@@ -77,19 +77,24 @@ void UiSystem::Replay(glm::vec2 screen) {
       n.scale = p.scale;
       n.tint = p.tint;
     }
-    n.raycast = false;
-    for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-      Element* e = elems_[i];
-      e->rect_ = n.rect;
-      e->scale_ = n.scale;
-      n.raycast = n.raycast || e->IsRaycastTarget();
-    }
-    if (n.rt) {
-      n.rt->rect_ = n.rect;
-      n.rt->scale_ = n.scale;
-    }
-    if (n.control) n.tint *= n.control->SubtreeTint();
+    Settle(n);
   }
+}
+
+// A node's rect and scale go to its elements and its rect transform; its tint takes its control's.
+void UiSystem::Settle(Node& n) {
+  n.raycast = false;
+  for (uint32_t i = n.first; i < n.first + n.count; ++i) {
+    Element* e = elems_[i];
+    e->rect_ = n.rect;
+    e->scale_ = n.scale;
+    n.raycast = n.raycast || e->IsRaycastTarget();
+  }
+  if (n.rt) {
+    n.rt->rect_ = n.rect;
+    n.rt->scale_ = n.scale;
+  }
+  if (n.control) n.tint *= n.control->SubtreeTint();
 }
 
 // Whether a component is a UI element is the same for every component of its type: asked of the
@@ -110,31 +115,20 @@ void UiSystem::Walk(Transform& t, const Rect& parentRect, float scale, int paren
   GameObject& o = t.gameObject();
   if (!o.activeInHierarchy()) return;
   Node n{&o, parentRect, scale, tint, parent, uint32_t(elems_.size()), 0, nullptr, false, nullptr, root};
-  RectTransform* rt = nullptr;
   for (const auto& c : o.components()) {
     if (!c->isActiveAndEnabled()) continue;
     Element* e = AsElement(*c);
     if (!e) continue;
-    if (&e->Type() == &RectTransform::StaticType())
-      rt = static_cast<RectTransform*>(e);
-    else
+    if (&e->Type() == &RectTransform::StaticType()) {
+      n.rt = static_cast<RectTransform*>(e);
+    } else {
       elems_.push_back(e);
+      if (!n.control) n.control = e->AsControl();
+    }
   }
-  if (rt && !isCanvas) n.rect = rt->Compute(parentRect, scale);
+  if (n.rt && !isCanvas) n.rect = n.rt->Compute(parentRect, scale);
   n.count = uint32_t(elems_.size()) - n.first;
-  for (uint32_t i = n.first; i < n.first + n.count; ++i) {
-    Element* e = elems_[i];
-    e->rect_ = n.rect;
-    e->scale_ = scale;
-    n.raycast = n.raycast || e->IsRaycastTarget();
-    if (!n.control) n.control = e->AsControl();
-  }
-  if (rt) {
-    rt->rect_ = n.rect;
-    rt->scale_ = scale;
-    n.rt = rt;
-  }
-  if (n.control) n.tint *= n.control->SubtreeTint();
+  Settle(n);
   const int index = int(nodes_.size());
   nodes_.push_back(n);
   for (Transform* child : t.children()) Walk(*child, n.rect, scale, index, n.tint, nullptr);

@@ -93,6 +93,7 @@ class UiSystem final : public System {
   void Walk(Transform& t, const Rect& parentRect, float scale, int parent, glm::vec4 tint,
             Canvas* root);
   void Replay(glm::vec2 screen);
+  void Settle(Node& n);
   void Dispatch(const PointerEvent& e);
   Track* FindTrack(int id);
 
