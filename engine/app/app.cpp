@@ -199,9 +199,7 @@ bool ModulesKeepRunning() {
 // Plays the loaded scene: a scenario, a headless run of --seconds, or windowed play until a
 // module ends it. Returns the exit status of the play (the scenario's).
 int Play(const AppOptions& options, World& world, SceneManager& scenes) {
-  // Play in a window runs on the wall clock; scripted runs and screenshots take fixed frames, so
-  // they repeat exactly whatever the machine.
-  const bool realTime = !options.headless && options.scenario.empty() && options.screenshot.empty();
+  const bool realTime = PlaysInRealTime(options);
   auto lastFrame = std::chrono::steady_clock::now();
   std::string lastScene;
   auto frame = [&] {

@@ -31,6 +31,12 @@ struct AppOptions {
   bool fullscreen = false;
 };
 
+// Play in a window runs on the wall clock; scripted runs, headless runs and screenshots take
+// fixed frames and wait for whatever they load, so they repeat exactly whatever the machine.
+inline bool PlaysInRealTime(const AppOptions& o) {
+  return !o.headless && o.scenario.empty() && o.screenshot.empty();
+}
+
 // A flag that a module adds to the program's own. Registered at static-initialisation time.
 struct AppFlag {
   std::string name;       // "--level"

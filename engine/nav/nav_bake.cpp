@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/log.h"
 #include "engine/nav/nav_internal.h"
 
 namespace iron::detail {
@@ -31,7 +30,7 @@ constexpr unsigned short kWalkFlag = 1;        // every polygon is walkable grou
 constexpr int kMaxTileBits = 14;               // 32-bit references: tile + polygon bits <= 22
 
 // Collects Recast's errors; each worker thread has its own (the engine log is for the main
-// thread).
+// thread: the bake logs nothing, its caller does).
 class BakeContext final : public rcContext {
  public:
   BakeContext() : rcContext(true) { enableTimer(false); }
@@ -257,15 +256,15 @@ bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsi
   return PackTile(job, tx, tz, cfg, lift, *poly, *detail, ctx, out);
 }
 
-bool CheckSettings(const NavBakeSettings& s) {
+bool CheckSettings(const NavBakeSettings& s, std::string& error) {
   const bool ok = s.cellSize > 0 && s.cellHeight > 0 && s.agentHeight > 0 && s.agentRadius >= 0 &&
                   s.agentMaxClimb >= 0 && s.agentMaxSlope >= 0 && s.agentMaxSlope < 90 &&
                   s.tileSize >= 8 && s.tileSize <= 1024;
   if (!ok)
-    Log::Error(
+    error =
         "navigation bake refused: settings need cellSize, cellHeight and agentHeight above 0, "
         "agentRadius "
-        "and agentMaxClimb of 0 or more, agentMaxSlope in [0, 90) and tileSize in [8, 1024]");
+        "and agentMaxClimb of 0 or more, agentMaxSlope in [0, 90) and tileSize in [8, 1024]";
   return ok;
 }
 
@@ -277,9 +276,13 @@ int TileBits(int tiles) {
 }  // namespace
 
 bool BakeNavMesh(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
-                 const NavBakeSettings& s, NavMeshData& out) {
+                 const NavBakeSettings& s, NavMeshData& out, std::string* errorOut,
+                 const std::atomic<bool>* cancel) {
   out = NavMeshData{};
-  if (tris.size() < 3 || verts.empty() || !CheckSettings(s)) return false;
+  std::string local;
+  std::string& error = errorOut ? *errorOut : local;
+  error.clear();
+  if (tris.size() < 3 || verts.empty() || !CheckSettings(s, error)) return false;
   Job job;
   job.verts = &verts[0].x;
   job.nverts = static_cast<int>(verts.size());
@@ -298,8 +301,9 @@ bool BakeNavMesh(const std::vector<glm::vec3>& verts, const std::vector<int>& tr
   g.tileWorld = s.tileSize * s.cellSize;
   const int tileBits = TileBits(g.tilesX * g.tilesZ);
   if (tileBits > kMaxTileBits) {
-    Log::Error("navigation bake refused: ", g.tilesX, " x ", g.tilesZ, " tiles exceed Detour's ",
-               1 << kMaxTileBits, "; use a larger tileSize or cellSize");
+    error = "navigation bake refused: " + std::to_string(g.tilesX) + " x " +
+            std::to_string(g.tilesZ) + " tiles exceed Detour's " +
+            std::to_string(1 << kMaxTileBits) + "; use a larger tileSize or cellSize";
     return false;
   }
   BinTriangles(job, static_cast<int>(tris.size() / 3));
@@ -313,9 +317,11 @@ bool BakeNavMesh(const std::vector<glm::vec3>& verts, const std::vector<int>& tr
   std::atomic<int> next{0};
   auto work = [&](int w) {
     BakeContext ctx;
-    for (int t = next++; t < tileCount; t = next++)
+    for (int t = next++; t < tileCount; t = next++) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return;
       if (!BakeTile(job, t % g.tilesX, t / g.tilesX, ctx, results[t]) && errors[w].empty())
         errors[w] = ctx.firstError.empty() ? "a Recast step failed" : ctx.firstError;
+    }
   };
   std::vector<std::thread> threads;
   for (int w = 1; w < workers; ++w) threads.emplace_back(work, w);
@@ -323,9 +329,10 @@ bool BakeNavMesh(const std::vector<glm::vec3>& verts, const std::vector<int>& tr
   for (std::thread& t : threads) t.join();
   for (const std::string& e : errors)
     if (!e.empty()) {
-      Log::Error("navigation bake failed: ", e);
+      error = "navigation bake failed: " + e;
       return false;
     }
+  if (cancel && cancel->load(std::memory_order_relaxed)) return false;
 
   rcVcopy(out.origin, g.bmin);
   out.tileWidth = out.tileHeight = g.tileWorld;

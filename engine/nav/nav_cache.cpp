@@ -6,6 +6,7 @@
 // Detour checks each tile's own header when it loads it, so a damaged tile is refused there.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -92,12 +93,21 @@ bool LoadNavMeshData(const std::filesystem::path& file, uint64_t key, NavMeshDat
   return true;
 }
 
-bool SaveNavMeshData(const std::filesystem::path& file, uint64_t key, const NavMeshData& d) {
+bool SaveNavMeshData(const std::filesystem::path& file, uint64_t key, const NavMeshData& d,
+                     std::string* warning) {
+  auto warn = [warning](const std::string& text) {
+    if (warning)
+      *warning = text;
+    else
+      Log::Warning(text);
+  };
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  // A name of this process's own, so that two games baking the same scene never share a file.
+  // A name of this process's and this write's own, so that two games (or two bakes of one game)
+  // saving the same scene never share a file.
+  static std::atomic<unsigned> writes{0};
   std::filesystem::path temp = file;
-  temp += ".tmp" + std::to_string(getpid());
+  temp += ".tmp" + std::to_string(getpid()) + "-" + std::to_string(writes++);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (out) {
@@ -117,15 +127,14 @@ bool SaveNavMeshData(const std::filesystem::path& file, uint64_t key, const NavM
       }
     }
     if (!out || !out.flush()) {
-      Log::Warning("navigation mesh not cached: cannot write '", temp.string(), "'");
+      warn("navigation mesh not cached: cannot write '" + temp.string() + "'");
       std::filesystem::remove(temp, ec);
       return false;
     }
   }
   std::filesystem::rename(temp, file, ec);
   if (ec) {
-    Log::Warning("navigation mesh not cached: cannot rename to '", file.string(),
-                 "': ", ec.message());
+    warn("navigation mesh not cached: cannot rename to '" + file.string() + "': " + ec.message());
     std::filesystem::remove(temp, ec);
     return false;
   }

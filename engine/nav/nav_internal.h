@@ -3,9 +3,13 @@
 // .cpp files include Recast and Detour themselves.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/nav/nav_mesh.h"
@@ -27,9 +31,12 @@ struct NavMeshData {
   std::vector<std::vector<unsigned char>> tiles;  // Detour tile data, one blob per non-empty tile
 };
 
-// Recast, tiles in parallel (nav_bake.cpp). False when nothing is walkable or settings are bad.
+// Recast, tiles in parallel (nav_bake.cpp). False when nothing is walkable, settings are bad, a
+// Recast step failed or `cancel` was set (then no more tiles start); `error` then says why ("" for
+// nothing walkable or cancelled). Logs nothing, so any thread may bake.
 bool BakeNavMesh(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
-                 const NavBakeSettings& settings, NavMeshData& out);
+                 const NavBakeSettings& settings, NavMeshData& out, std::string* error = nullptr,
+                 const std::atomic<bool>* cancel = nullptr);
 
 // The cache (nav_cache.cpp).
 uint64_t NavMeshKey(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
@@ -37,8 +44,48 @@ uint64_t NavMeshKey(const std::vector<glm::vec3>& verts, const std::vector<int>&
 std::filesystem::path NavCacheFile(const std::filesystem::path& dir, uint64_t key);
 // False (and nothing read) when the file is missing, damaged or of another key or format.
 bool LoadNavMeshData(const std::filesystem::path& file, uint64_t key, NavMeshData& out);
-// Writes to a temporary file and renames it; a failure is logged and otherwise harmless.
-bool SaveNavMeshData(const std::filesystem::path& file, uint64_t key, const NavMeshData& data);
+// Writes to a temporary file and renames it; a failure is harmless: it is put in `warning`, or
+// logged when `warning` is null (the main thread only).
+bool SaveNavMeshData(const std::filesystem::path& file, uint64_t key, const NavMeshData& data,
+                     std::string* warning = nullptr);
+
+// A bake on a thread of its own (nav_background.cpp). It owns copies of everything it reads, so
+// the scene may go while it runs; only the thread that made it touches it, but for `done`.
+class BackgroundBake {
+ public:
+  // Starts at once. `file` empty: no cache file is written.
+  BackgroundBake(std::vector<glm::vec3> verts, std::vector<int> tris,
+                 const NavBakeSettings& settings, uint64_t key, std::filesystem::path file,
+                 double startSeconds);
+  // Waits for the thread (a cancelled bake ends after the tiles in progress).
+  ~BackgroundBake();
+  BackgroundBake(const BackgroundBake&) = delete;
+  BackgroundBake& operator=(const BackgroundBake&) = delete;
+
+  bool done() const { return done_.load(std::memory_order_acquire); }
+  void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  // Waits until done; then the fields below are the bake's.
+  void Wait();
+
+  uint64_t key() const { return key_; }
+  double startSeconds() const { return start_; }
+  bool ok = false;      // a mesh was made (and not cancelled)
+  NavMeshData data;     // the mesh, when ok
+  std::string error;    // why the bake failed ("" for nothing walkable or cancelled)
+  std::string warning;  // why the cache file was not written
+
+ private:
+  void Run();
+
+  std::vector<glm::vec3> verts_;
+  std::vector<int> tris_;
+  NavBakeSettings settings_;
+  uint64_t key_;
+  std::filesystem::path file_;
+  double start_;
+  std::atomic<bool> cancel_{false}, done_{false};
+  std::thread thread_;
+};
 
 struct AgentSlot {
   NavMeshAgent* agent = nullptr;
@@ -63,6 +110,16 @@ class NavWorld {
 
   NavSystem::BuildReport Build(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
                                const NavBakeSettings& settings, double startSeconds);
+  // As Build, but a bake runs on a thread of its own (Source::Baking); FinishBake puts its mesh
+  // in place. The geometry is moved into the bake.
+  NavSystem::BuildReport BuildInBackground(std::vector<glm::vec3> verts, std::vector<int> tris,
+                                           const NavBakeSettings& settings, double startSeconds);
+  bool baking() const { return bake_ != nullptr; }
+  // With `wait`, waits for a running bake; then (or when it is done already) puts its mesh in
+  // place. False when no bake was finished here.
+  bool FinishBake(bool wait);
+  const NavSystem::BuildReport& lastBuild() const { return lastBuild_; }
+  // Drops the mesh and cancels a bake in progress.
   void Clear();
   bool hasMesh() const { return mesh_ != nullptr; }
   void Step(float dt);
@@ -85,7 +142,14 @@ class NavWorld {
   bool CalculatePath(const glm::vec3& from, const glm::vec3& to, NavMeshPath& path) const;
 
  private:
+  // The key, and the mesh in place or the cache file when either is of that key: Unchanged or
+  // Cache in the report's source, else None (a bake is needed; `file` is where it goes, or empty).
+  NavSystem::BuildReport Lookup(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
+                                const NavBakeSettings& settings, std::filesystem::path& file);
+  // The mesh's tile and polygon counts into `r`, and the time since startSeconds.
+  void Finish(NavSystem::BuildReport& r, double startSeconds);
   bool Install(NavMeshData data);
+  void ClearMesh();  // the mesh, its query and crowd; a bake in progress goes on
   void MakeCrowd(int capacity);
   bool Attach(AgentSlot& s);  // at the object's position
   void Detach(AgentSlot& s);
@@ -104,6 +168,8 @@ class NavWorld {
   int crowdCapacity_ = 0;
   NavMeshData data_;  // Detour reads (and links inside) these bytes; they live as long as mesh_
   uint64_t key_ = 0;
+  std::unique_ptr<BackgroundBake> bake_;  // the bake in progress, when one runs
+  NavSystem::BuildReport lastBuild_;
   std::vector<AgentSlot*> agents_;
 };
 

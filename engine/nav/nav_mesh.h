@@ -3,7 +3,8 @@
 //
 // The mesh is baked with Recast from the scene's static colliders (Physics::
 // CollectStaticGeometry) when a NavMeshSurface becomes active, or when code calls
-// NavSystem::Build; tiles bake in parallel. A bake is stored in the cache folder under a hash of
+// NavSystem::Build; tiles bake in parallel, in windowed play on a thread of their own while the
+// first frames are drawn (NavSystem::bakeInBackground). A bake is stored in the cache folder under a hash of
 // its triangles and settings, so loading the same scene again reads it instead of baking.
 // Queries run against the current NavSystem (nav_system.h); with none, or no mesh, they find
 // nothing. Recast and Detour stay inside this module's .cpp files. Depends on engine/core and
@@ -48,6 +49,9 @@ struct NavMeshPath {
 class NavMesh {
  public:
   static bool hasMesh();
+  // A bake runs in the background (windowed play): the mesh comes a few frames later. Code that
+  // needs the mesh waits while this is true instead of giving up.
+  static bool baking();
 
   // The point of the mesh nearest `point` within maxDistance [m, > 0]; false when none.
   static bool SamplePosition(const glm::vec3& point, float maxDistance, NavMeshHit* hit);

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_internal.h"
 #include "engine/nav/nav_mesh_surface.h"
@@ -84,6 +86,9 @@ NavWorld* NavWorldOf(const Component& c) {
 NavWorld::NavWorld(World& world) : owner_(world), filter_(new dtQueryFilter()) {}
 
 NavWorld::~NavWorld() {
+  // A bake still running ends and writes its cache file (the next start reads it); nothing is
+  // put in place any more.
+  bake_.reset();
   for (AgentSlot* s : agents_) {
     s->agent->slot_ = nullptr;
     delete s;
@@ -95,46 +100,113 @@ NavWorld::~NavWorld() {
 
 // ---- the mesh --------------------------------------------------------------------------------
 
-NavSystem::BuildReport NavWorld::Build(const std::vector<glm::vec3>& verts,
-                                       const std::vector<int>& tris,
-                                       const NavBakeSettings& settings, double startSeconds) {
+NavSystem::BuildReport NavWorld::Lookup(const std::vector<glm::vec3>& verts,
+                                        const std::vector<int>& tris,
+                                        const NavBakeSettings& settings,
+                                        std::filesystem::path& file) {
   NavSystem::BuildReport r;
   r.key = NavMeshKey(verts, tris, settings);
+  file.clear();
   if (mesh_ && r.key == key_) {
     r.source = NavSystem::BuildReport::Source::Unchanged;
-  } else {
-    const std::filesystem::path dir = NavMesh::cacheDirectory();
-    const std::filesystem::path file =
-        dir.empty() ? std::filesystem::path() : NavCacheFile(dir, r.key);
-    NavMeshData data;
-    if (!dir.empty() && LoadNavMeshData(file, r.key, data)) {
-      if (Install(std::move(data)))
-        r.source = NavSystem::BuildReport::Source::Cache;
-      else
-        Log::Warning("navigation cache file '", file.string(), "' is damaged; baking again");
-    }
-    if (r.source == NavSystem::BuildReport::Source::None) {
-      if (BakeNavMesh(verts, tris, settings, data)) {
-        if (!dir.empty()) SaveNavMeshData(file, r.key, data);
-        if (Install(std::move(data))) r.source = NavSystem::BuildReport::Source::Baked;
-      } else {
-        Clear();
-      }
-    }
-    if (r.ok()) key_ = r.key;
+    return r;
   }
-  if (mesh_)
+  const std::filesystem::path dir = NavMesh::cacheDirectory();
+  if (dir.empty()) return r;
+  file = NavCacheFile(dir, r.key);
+  NavMeshData data;
+  if (LoadNavMeshData(file, r.key, data)) {
+    if (Install(std::move(data))) {
+      r.source = NavSystem::BuildReport::Source::Cache;
+      key_ = r.key;
+    } else {
+      Log::Warning("navigation cache file '", file.string(), "' is damaged; baking again");
+    }
+  }
+  return r;
+}
+
+void NavWorld::Finish(NavSystem::BuildReport& r, double startSeconds) {
+  r.tiles = r.polygons = 0;
+  if (mesh_ && r.ok())
     for (int i = 0; i < mesh_->getMaxTiles(); ++i)
       if (const dtMeshTile* t = static_cast<const dtNavMesh*>(mesh_)->getTile(i); t && t->header) {
         ++r.tiles;
         r.polygons += t->header->polyCount;
       }
   r.seconds = Now() - startSeconds;
+  lastBuild_ = r;
+}
+
+NavSystem::BuildReport NavWorld::Build(const std::vector<glm::vec3>& verts,
+                                       const std::vector<int>& tris,
+                                       const NavBakeSettings& settings, double startSeconds) {
+  bake_.reset();  // a bake of other geometry, or of this, started earlier: this one decides
+  std::filesystem::path file;
+  NavSystem::BuildReport r = Lookup(verts, tris, settings, file);
+  if (r.source == NavSystem::BuildReport::Source::None) {
+    NavMeshData data;
+    std::string error;
+    if (BakeNavMesh(verts, tris, settings, data, &error)) {
+      if (!file.empty()) SaveNavMeshData(file, r.key, data);
+      if (Install(std::move(data))) {
+        r.source = NavSystem::BuildReport::Source::Baked;
+        key_ = r.key;
+      }
+    } else {
+      if (!error.empty()) Log::Error(error);
+      Clear();
+    }
+  }
+  Finish(r, startSeconds);
   return r;
 }
 
+NavSystem::BuildReport NavWorld::BuildInBackground(std::vector<glm::vec3> verts,
+                                                   std::vector<int> tris,
+                                                   const NavBakeSettings& settings,
+                                                   double startSeconds) {
+  using Source = NavSystem::BuildReport::Source;
+  NavSystem::BuildReport r;
+  if (bake_ && !bake_->done() && NavMeshKey(verts, tris, settings) == bake_->key()) {
+    r.source = Source::Baking;  // that very bake runs already
+    r.key = bake_->key();
+    return r;
+  }
+  bake_.reset();
+  std::filesystem::path file;
+  r = Lookup(verts, tris, settings, file);
+  if (r.source != Source::None) {
+    Finish(r, startSeconds);
+    return r;
+  }
+  // The mesh in place is of other geometry: it goes now, so that nothing walks on it meanwhile.
+  ClearMesh();
+  bake_ = std::make_unique<BackgroundBake>(std::move(verts), std::move(tris), settings, r.key,
+                                           std::move(file), startSeconds);
+  r.source = Source::Baking;
+  r.seconds = Now() - startSeconds;
+  return r;
+}
+
+bool NavWorld::FinishBake(bool wait) {
+  if (!bake_ || (!wait && !bake_->done())) return false;
+  std::unique_ptr<BackgroundBake> bake = std::move(bake_);
+  bake->Wait();
+  if (!bake->error.empty()) Log::Error(bake->error);
+  if (!bake->warning.empty()) Log::Warning(bake->warning);
+  NavSystem::BuildReport r;
+  r.key = bake->key();
+  if (bake->ok && Install(std::move(bake->data))) {
+    r.source = NavSystem::BuildReport::Source::Baked;
+    key_ = r.key;
+  }
+  Finish(r, bake->startSeconds());
+  return true;
+}
+
 bool NavWorld::Install(NavMeshData data) {
-  Clear();
+  ClearMesh();
   data_ = std::move(data);
   dtNavMeshParams params{};
   for (int k = 0; k < 3; ++k) params.orig[k] = data_.origin[k];
@@ -152,7 +224,7 @@ bool NavWorld::Install(NavMeshData data) {
   query_ = ok ? dtAllocNavMeshQuery() : nullptr;
   ok = ok && query_ && dtStatusSucceed(query_->init(mesh_, kSearchNodes));
   if (!ok) {
-    Clear();
+    ClearMesh();
     return false;
   }
   MakeCrowd(std::max(kFirstCrowdCapacity, crowdCapacity_));
@@ -161,6 +233,14 @@ bool NavWorld::Install(NavMeshData data) {
 }
 
 void NavWorld::Clear() {
+  if (bake_) {
+    bake_->Cancel();
+    bake_.reset();
+  }
+  ClearMesh();
+}
+
+void NavWorld::ClearMesh() {
   for (AgentSlot* s : agents_) s->crowdIndex = -1;
   dtFreeCrowd(crowd_);
   crowd_ = nullptr;
@@ -476,7 +556,11 @@ NavSystem::BuildReport NavSystem::Build(const NavBakeSettings& settings) {
   Physics::CollectStaticGeometry(world_, verts, tris, settings.layers, [](const Collider& c) {
     return c.gameObject().GetComponentInParent<NavMeshAgent>() == nullptr;
   });
-  return impl_->Build(verts, tris, settings, start);
+  if (!bakeInBackground) return impl_->Build(verts, tris, settings, start);
+  NavBakeSettings background = settings;
+  if (background.threads <= 0)
+    background.threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+  return impl_->BuildInBackground(std::move(verts), std::move(tris), background, start);
 }
 
 NavSystem::BuildReport NavSystem::Build(const std::vector<glm::vec3>& verts,
@@ -491,6 +575,22 @@ void NavSystem::Clear() {
 bool NavSystem::hasMesh() const {
   return impl_->hasMesh();
 }
+bool NavSystem::baking() const {
+  return impl_->baking();
+}
+bool NavSystem::FinishBake() {
+  return impl_->FinishBake(true);
+}
+const NavSystem::BuildReport& NavSystem::lastBuild() const {
+  return impl_->lastBuild();
+}
+void NavSystem::FrameStart() {
+  if (impl_->FinishBake(false) && Trace::enabled()) {
+    const BuildReport& r = impl_->lastBuild();
+    Trace::Emit("navigation mesh", {{"baked", r.ok()}, {"seconds", r.seconds}, {"tiles", r.tiles},
+                                    {"polygons", r.polygons}});
+  }
+}
 void NavSystem::Animate(float dt) {
   impl_->Step(dt);
 }
@@ -502,6 +602,10 @@ void NavSystem::SceneUnloading() {
 
 bool NavMesh::hasMesh() {
   return g_current && g_current->hasMesh();
+}
+
+bool NavMesh::baking() {
+  return g_current && g_current->baking();
 }
 
 bool NavMesh::SamplePosition(const glm::vec3& point, float maxDistance, NavMeshHit* hit) {

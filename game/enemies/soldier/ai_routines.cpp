@@ -66,7 +66,10 @@ iron::Routine AI::SpawnNPC() {
   agent->SetEnabled(true);
   agent->speed = runSpeed;
   agent->acceleration = kAgentAcceleration;
-  if (!agent->isOnNavMesh()) {  // 3.
+  // 3. A mesh still baking (windowed play bakes it while the first frames are drawn): the
+  // soldier stands idle where it is and starts when the mesh comes; agents attach to it then.
+  while (!agent->isOnNavMesh() && iron::NavMesh::baking()) co_await iron::NextFrame();
+  if (!agent->isOnNavMesh()) {
     co_await iron::NextFrame();
     if (!agent->isOnNavMesh()) {
       iron::Log::Warning(kNoNavmeshMessage);
