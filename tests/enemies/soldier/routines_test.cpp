@@ -2,6 +2,8 @@
 // to), guarding, patrolling forth and back, engaging, the shot sequence's timing, and what happens
 // when the route, the target, the weapon or the mesh is not what the routines expect.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -37,6 +39,48 @@ TEST_F(RoutinesTest, ASoldierOffTheMeshSaysSoOnceAndNeverMovesHearsOrShoots) {
   EXPECT_FALSE(ai->heardPlayer);
   EXPECT_EQ(ai->weapon->shotsFired, 0);
   EXPECT_NEAR(ai->transform().position().y, 6.0f, 1e-3);
+}
+
+// Windowed play bakes the mesh while the first frames are drawn: soldiers made meanwhile stand
+// idle where they are, say nothing, and set off once the mesh is there.
+TEST_F(RoutinesTest, SoldiersSpawnedWhileTheMeshBakesStandIdleQuietlyAndSetOffWhenItComes) {
+  MakePlayer({0, 0, 40});
+  NavBakeSettings settings;
+  settings.threads = 1;
+  settings.cellSize = 0.2f;  // a finer bake, so that it outlasts the spawn by many frames
+  nav.bakeInBackground = true;
+  ASSERT_EQ(nav.Build(settings).source, NavSystem::BuildReport::Source::Baking);
+  LogCapture log;
+  AI* hunter = Soldier({0, 0, -40}, 0, [](AI& a) { a.huntPlayer = true; }, true);
+  AI* guard = Soldier({10, 0, -30}, 0, [](AI&) {}, true);
+  const glm::vec3 hunterAt = hunter->transform().position(), guardAt = guard->transform().position();
+  int waited = 0;  // frames past the spawn delay while the mesh was not there yet
+  for (int frame = 0; frame < 10000 && nav.baking(); ++frame) {
+    world.Frame(kFrame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Now() < AI::kSpawnDelay + kFrame || !nav.baking()) continue;
+    ++waited;
+    ASSERT_FALSE(hunter->stranded());
+    ASSERT_FALSE(guard->stranded());
+    ASSERT_EQ(hunter->transform().position(), hunterAt);
+    ASSERT_EQ(guard->transform().position(), guardAt);
+    ASSERT_EQ(hunter->AnimatorComponent->GetInteger("AnimState"), 0);
+  }
+  ASSERT_FALSE(nav.baking());
+  ASSERT_GE(waited, 10) << "the bake ended before the soldiers could wait for it";
+  ASSERT_TRUE(NavMesh::hasMesh());
+
+  Seconds(2);
+  EXPECT_FALSE(hunter->stranded());
+  EXPECT_FALSE(guard->stranded());
+  EXPECT_TRUE(hunter->agent->isOnNavMesh());
+  EXPECT_LT(Flat(hunter->transform().position(), robot->transform().position()),
+            Flat(hunterAt, robot->transform().position()) - 8.0f)
+      << "the hunter runs to the player once the mesh is there";
+  EXPECT_EQ(hunter->factionNum, 2);
+  EXPECT_EQ(log.Count("NPC can't find Navmesh"), 0);
+  for (const LogCapture::Entry& e : log.entries())
+    EXPECT_LT(int(e.level), int(LogLevel::Warning)) << e.text;
 }
 
 TEST_F(RoutinesTest, AHuntingSoldierTurnsHostileRangesTheWholeLevelAndRunsToThePlayer) {
