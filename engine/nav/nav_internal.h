@@ -98,7 +98,9 @@ struct AgentSlot {
   glm::vec3 written{0.0f};  // [m] where the agent last put its object
   float appliedSpeed = -1, appliedAcceleration = -1, appliedRadius = -1, appliedHeight = -1;
   bool appliedAvoidance = true, appliedStopped = false;
-  size_t index = 0;  // in NavWorld::agents_
+  bool settled = false;  // went through a crowd step since it attached
+  bool resting = false;  // idle and alone: left out of the crowd's step (see RestStage)
+  size_t index = 0;      // in NavWorld::agents_
 };
 
 class NavWorld {
@@ -122,7 +124,9 @@ class NavWorld {
   // Drops the mesh and cancels a bake in progress.
   void Clear();
   bool hasMesh() const { return mesh_ != nullptr; }
-  void Step(float dt);
+  // One frame of the crowd; idle agents with nothing near them rest through it when `rest`.
+  void Step(float dt, bool rest);
+  int restingAgents() const { return resting_; }
 
   // ---- agents ----
   void AddAgent(NavMeshAgent& a);
@@ -158,6 +162,8 @@ class NavWorld {
                glm::vec3& on) const;
   // Stages of Step.
   void SyncStage();
+  void RestStage(float dt, bool rest);
+  void WakeNear();
   void WriteBackStage(float dt);
 
   World& owner_;
@@ -171,6 +177,16 @@ class NavWorld {
   std::unique_ptr<BackgroundBake> bake_;  // the bake in progress, when one runs
   NavSystem::BuildReport lastBuild_;
   std::vector<AgentSlot*> agents_;
+  // RestStage's working set, kept between frames so the frame does not allocate.
+  struct RestProbe {
+    int64_t cell = 0;  // grid cell key, row-major
+    float x = 0, z = 0, radius = 0, range = 0, step = 0;
+    bool idle = false, awake = false;
+    AgentSlot* slot = nullptr;
+  };
+  std::vector<RestProbe> probes_;
+  std::vector<size_t> woken_;
+  int resting_ = 0;
 };
 
 NavWorld* NavWorldOf(const Component& c);

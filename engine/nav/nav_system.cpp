@@ -39,6 +39,7 @@ constexpr float kSameTargetSlack = 0.05f;  // [m] a destination this near the cu
 const glm::vec3 kDestinationReach{2.0f, 4.0f, 2.0f};  // [m] half box around a destination
 const glm::vec3 kPathReach{2.0f, 4.0f, 2.0f};         // [m] half box around path ends
 constexpr unsigned char kAvoidanceQuality = 1;        // index into the avoidance presets below
+constexpr float kRestSlack = 0.05f;  // [m] added to every reach that wakes a resting agent
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -328,6 +329,7 @@ bool NavWorld::Attach(AgentSlot& s) {
     return false;
   const dtCrowdAgentParams params = ParamsOf(a);
   s.crowdIndex = crowd_->addAgent(&on.x, &params);
+  s.settled = s.resting = false;
   if (s.crowdIndex < 0) {
     // Full: a crowd twice the size, everyone attached anew (this agent too).
     MakeCrowd(crowdCapacity_ * 2);
@@ -352,6 +354,7 @@ void NavWorld::ApplyParams(AgentSlot& s, bool force) {
       s.appliedRadius == a.radius && s.appliedHeight == a.height &&
       s.appliedAvoidance == a.obstacleAvoidance && s.appliedStopped == a.isStopped())
     return;
+  s.settled = false;  // a new radius may make it touch another: it goes through a step first
   s.appliedSpeed = a.speed;
   s.appliedAcceleration = a.acceleration;
   s.appliedRadius = a.radius;
@@ -427,10 +430,12 @@ glm::vec3 NavWorld::Velocity(const AgentSlot& s) const {
 
 // ---- the frame -------------------------------------------------------------------------------
 
-void NavWorld::Step(float dt) {
+void NavWorld::Step(float dt, bool rest) {
   if (!crowd_ || dt <= 0) return;
   SyncStage();
+  RestStage(dt, rest);
   crowd_->update(dt, nullptr);
+  for (AgentSlot* s : agents_) s->settled = s->settled || (s->crowdIndex >= 0 && !s->resting);
   WriteBackStage(dt);
 }
 
@@ -446,6 +451,108 @@ void NavWorld::SyncStage() {
       continue;
     }
     ApplyParams(s, false);
+  }
+}
+
+// Which agents sit out this crowd step. The crowd moves an agent without a path that stands still
+// only when another agent touches it (the crowd pushes overlapping agents apart) or when it avoids
+// one that moves within its collisionQueryRange; otherwise its step changes nothing. Such an
+// agent rests: its crowd state is set to invalid, which every stage of the step skips, while it
+// stays in the crowd's grid, so the others still see it and steer round it. An idle agent near
+// a waking one wakes too (it may be pushed this step), so the test spreads through a packed group.
+// Two resting agents cannot come to touch, so with no agent moving and none newly idle, every
+// idle agent rests without a look at the others.
+void NavWorld::RestStage(float dt, bool rest) {
+  probes_.clear();
+  bool look = false;
+  const auto still = [](const float* v) { return v[0] == 0 && v[1] == 0 && v[2] == 0; };
+  for (AgentSlot* s : agents_) {
+    if (s->crowdIndex < 0) continue;
+    const dtCrowdAgent* ag = crowd_->getAgent(s->crowdIndex);
+    const bool walking = ag->state == DT_CROWDAGENT_STATE_WALKING || s->resting;
+    RestProbe p;
+    p.slot = s;
+    p.x = ag->npos[0];
+    p.z = ag->npos[2];
+    p.radius = ag->params.radius;
+    p.range = ag->params.collisionQueryRange;
+    p.step = ag->params.maxSpeed * dt + ag->params.maxAcceleration * dt * dt;
+    p.idle = rest && walking && s->settled && !s->hasTarget &&
+             ag->targetState == DT_CROWDAGENT_TARGET_NONE && still(ag->vel) && still(ag->nvel) &&
+             still(ag->dvel);
+    p.awake = !p.idle;
+    look = look || !p.idle || !s->resting;
+    probes_.push_back(p);
+  }
+  if (look) WakeNear();
+  resting_ = 0;
+  for (const RestProbe& p : probes_) {
+    AgentSlot& s = *p.slot;
+    dtCrowdAgent* ag = crowd_->getEditableAgent(s.crowdIndex);
+    if (s.resting == p.awake)  // leaves alone the states the crowd set itself (off-mesh links)
+      ag->state = p.awake ? DT_CROWDAGENT_STATE_WALKING : DT_CROWDAGENT_STATE_INVALID;
+    s.resting = !p.awake;
+    if (s.resting) {
+      ag->targetReplanTime += dt;  // the one clock the step advances for an idle agent
+      ++resting_;
+    }
+  }
+}
+
+// Wakes the idle probes that another agent may move this step (see RestStage), by a grid of
+// cells no reach exceeds.
+void NavWorld::WakeNear() {
+  float widest = 0, cell = 1;
+  for (const RestProbe& p : probes_) widest = std::max(widest, p.radius);
+  // Reaches (B waking A): B moving, A avoids it within A's range and B may reach A this step;
+  // B idle, only touching counts, plus what a push may move B this step.
+  const auto reach = [widest](const RestProbe& a, const RestProbe& b, bool bIdle) {
+    const float touch = a.radius + b.radius + kRestSlack;
+    return bIdle ? touch + b.radius + widest + b.step
+                 : std::max(a.range, touch + b.step + b.radius + widest) + kRestSlack;
+  };
+  for (const RestProbe& p : probes_) cell = std::max(cell, std::max(p.range, 0.f) + 2 * p.step);
+  cell += 3 * widest + 2 * kRestSlack;
+  const auto key = [](int64_t cx, int64_t cz) { return cz * (int64_t{1} << 32) + cx; };
+  const auto cellOf = [cell](float v) { return static_cast<int64_t>(std::floor(v / cell)); };
+  for (RestProbe& p : probes_) p.cell = key(cellOf(p.x), cellOf(p.z));
+  std::sort(probes_.begin(), probes_.end(),
+            [](const RestProbe& a, const RestProbe& b) { return a.cell < b.cell; });
+  // Calls f(index) for every probe in the 3 x 3 cells around p.
+  const auto around = [&](const RestProbe& p, auto&& f) {
+    const int64_t cx = cellOf(p.x), cz = cellOf(p.z);
+    for (int64_t z = cz - 1; z <= cz + 1; ++z) {
+      auto it = std::lower_bound(probes_.begin(), probes_.end(), key(cx - 1, z),
+                                 [](const RestProbe& q, int64_t k) { return q.cell < k; });
+      for (; it != probes_.end() && it->cell <= key(cx + 1, z); ++it)
+        f(static_cast<size_t>(it - probes_.begin()));
+    }
+  };
+  const auto near = [](const RestProbe& a, const RestProbe& b, float r) {
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return dx * dx + dz * dz < r * r;
+  };
+  woken_.clear();
+  for (size_t i = 0; i < probes_.size(); ++i) {
+    RestProbe& a = probes_[i];
+    if (a.awake) continue;
+    around(a, [&](size_t j) {
+      const RestProbe& b = probes_[j];
+      const float r = b.idle ? a.radius + b.radius + kRestSlack : reach(a, b, false);
+      if (j != i && !a.awake && near(a, b, r)) a.awake = true;
+    });
+    if (a.awake) woken_.push_back(i);
+  }
+  while (!woken_.empty()) {  // idle agents next to woken ones may be pushed by them
+    const RestProbe b = probes_[woken_.back()];
+    woken_.pop_back();
+    around(b, [&](size_t j) {
+      RestProbe& a = probes_[j];
+      if (!a.awake && near(a, b, reach(a, b, true))) {
+        a.awake = true;
+        woken_.push_back(j);
+      }
+    });
   }
 }
 
@@ -592,7 +699,10 @@ void NavSystem::FrameStart() {
   }
 }
 void NavSystem::Animate(float dt) {
-  impl_->Step(dt);
+  impl_->Step(dt, restIdleAgents);
+}
+int NavSystem::restingAgents() const {
+  return impl_->restingAgents();
 }
 void NavSystem::SceneUnloading() {
   impl_->Clear();

@@ -10,7 +10,10 @@
 // ends, hasMesh() is false, baking() true and agents wait unattached. A half-made mesh is never
 // seen: the bake works on its own copy of the geometry and hands over a whole mesh or nothing. Animate, each frame (game time): agents moved by code re-attach, changed tuning reaches
 // the crowd, the crowd steps, agents move and turn their objects, arrivals end their paths.
-// Cost: 200 walking agents about 0.6 ms per frame on one core.
+// An idle agent (no path, standing still) with no other agent near enough to touch it or to be
+// avoided by it rests: the crowd leaves it out of its step (it stays an obstacle for the others)
+// until a path is asked for or another agent comes near. Resting changes no agent's motion.
+// Cost: 200 walking agents about 0.6 ms per frame on one core; a resting agent next to nothing.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +85,9 @@ class NavSystem final : public System {
   void FrameStart() override;
   void Animate(float dt) override;
   void SceneUnloading() override;
+
+  bool restIdleAgents = true;  // false: every agent goes through every crowd step
+  int restingAgents() const;   // in the last frame
 
   World& world() const { return world_; }
   detail::NavWorld& impl() { return *impl_; }

@@ -1,5 +1,6 @@
 // Navigation against small baked yards with real Recast and Detour.
 #include <cmath>
+#include <vector>
 
 #include "engine/nav/nav_mesh_surface.h"
 #include "tests/nav/nav_fixture.h"
@@ -170,6 +171,86 @@ TEST_F(NavTest, AWalkingAgentSteersAroundAgentsHeldAtSpeedZero) {
   for (const Held& h : held) {
     EXPECT_LT(glm::distance(h.agent->transform().position(), h.at), 0.5f) << "a held agent stays near its spot";
     EXPECT_LT(glm::length(h.agent->velocity()), 0.05f);
+  }
+}
+
+// Idle agents rest through the crowd's step only while it would not move them: a world with
+// resting on moves every agent exactly as one with it off, frame by frame, through the ways an
+// idle agent gets moved (pushed by a walker, pushed apart from one it stands in, sent off while
+// others rest, resting after arriving), and some agent did rest along the way.
+TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
+  struct Walk {
+    glm::vec3 from;
+    bool sent = false;  // given a destination at `when`; otherwise idle throughout
+    glm::vec3 to{0.0f};
+    int when = 0;          // frame
+    bool avoids = true;    // obstacleAvoidance: a walker without it pushes through the others
+  };
+  struct Case {
+    const char* name;
+    std::vector<Walk> agents;
+    bool pushed = false;  // an idle agent gets moved
+  };
+  const std::vector<Case> cases = {
+      {"a walker passes through a row of idle agents",
+       {{{-1.2f, 0, 0}}, {{0, 0, 0}}, {{1.2f, 0, 0}}, {{0.3f, 0, -8}, true, {0.3f, 0, 8}, 30}, {{-0.2f, 0, 9}, true, {-0.2f, 0, -9}, 60, false}},
+       true},
+      {"idle agents standing in each other push apart, one far off rests at once",
+       {{{0, 0, 0}}, {{0.5f, 0, 0.1f}}, {{0.2f, 0, 0.6f}}, {{12, 0, 12}}},
+       true},
+      {"one sent off walks into a resting group",
+       {{{5, 0, 5}}, {{5.9f, 0, 5}}, {{5, 0, 5.9f}}, {{-8, 0, -8}, true, {5.4f, 0, 5.4f}, 90}}},
+      {"an agent arrives and rests, then a walker brushes past it",
+       {{{-6, 0, 0}, true, {0, 0, 0}, 0}, {{0.3f, 0, -12}, true, {0.3f, 0, 12}, 200}}},
+  };
+  constexpr int kFrames = 12 * 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<glm::vec3>> paths[2];  // [rest off, rest on][agent][frame]
+    int restedFrames[2] = {0, 0};
+    for (int rest = 0; rest < 2; ++rest) {
+      World w;
+      NavSystem n(w);
+      n.restIdleAgents = rest == 1;
+      GameObject* ground = w.CreateObject("ground");
+      ground->transform().SetPosition({0, -0.5f, 0});
+      ground->AddComponent<BoxCollider>()->SetSize({40, 1, 40});
+      std::vector<NavMeshAgent*> agents;
+      for (const Walk& walk : c.agents) {
+        GameObject* o = w.CreateObject("agent");
+        o->transform().SetPosition(walk.from);
+        o->AddComponent<CapsuleCollider>()->SetCenter({0, 1, 0});
+        NavMeshAgent* a = o->AddComponent<NavMeshAgent>();
+        a->radius = 0.4f;
+        a->speed = 4;
+        a->obstacleAvoidance = walk.avoids;
+        agents.push_back(a);
+      }
+      w.CreateObject("navigation")->AddComponent<NavMeshSurface>();
+      ASSERT_TRUE(NavMesh::hasMesh());
+      paths[rest].resize(agents.size());
+      for (size_t i = 0; i < agents.size(); ++i) paths[rest][i].push_back(agents[i]->transform().position());
+      for (int frame = 0; frame < kFrames; ++frame) {
+        for (size_t i = 0; i < agents.size(); ++i)
+          if (c.agents[i].sent && c.agents[i].when == frame) ASSERT_TRUE(agents[i]->SetDestination(c.agents[i].to));
+        w.Frame(kFrame);
+        restedFrames[rest] += n.restingAgents() > 0;
+        for (size_t i = 0; i < agents.size(); ++i) paths[rest][i].push_back(agents[i]->transform().position());
+      }
+    }
+    EXPECT_EQ(restedFrames[0], 0);
+    EXPECT_GT(restedFrames[1], kFrames / 4) << "agents rested";
+    for (size_t i = 0; i < c.agents.size(); ++i)
+      for (size_t frame = 0; frame < paths[0][i].size(); ++frame) {
+        const float apart = glm::distance(paths[0][i][frame], paths[1][i][frame]);
+        ASSERT_LT(apart, 1e-5f) << "agent " << i << " frame " << frame;
+      }
+    // The idle ones did get moved along the way (else the case shows nothing).
+    float moved = 0;
+    for (size_t i = 0; i < c.agents.size(); ++i)
+      for (const glm::vec3& p : paths[1][i])
+        if (!c.agents[i].sent) moved = std::max(moved, glm::distance(paths[1][i].front(), p));
+    if (c.pushed) EXPECT_GT(moved, 0.1f);
   }
 }
 
