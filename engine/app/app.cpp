@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -237,6 +238,29 @@ int Play(const AppOptions& options, World& world, SceneManager& scenes) {
   return 0;
 }
 
+// The modules' `prepare` steps, each on a thread of its own from construction; Wait(i) joins
+// module i's, the destructor every one left (a start-up stopped half way leaves none running).
+class Preparations {
+ public:
+  // The threads read a copy of the options: the modules' starts may change the program's own.
+  explicit Preparations(const AppOptions& options) : options_(options), threads_(Modules().size()) {
+    for (size_t i = 0; i < threads_.size(); ++i)
+      if (const auto& prepare = Modules()[i].prepare) threads_[i] = std::thread(prepare, std::cref(options_));
+  }
+  ~Preparations() {
+    for (size_t i = 0; i < threads_.size(); ++i) Wait(i);
+  }
+  Preparations(const Preparations&) = delete;
+  Preparations& operator=(const Preparations&) = delete;
+  void Wait(size_t i) {
+    if (threads_[i].joinable()) threads_[i].join();
+  }
+
+ private:
+  const AppOptions options_;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 int RunApp(AppOptions options) {
@@ -250,15 +274,19 @@ int RunApp(AppOptions options) {
   if (!options.trace.empty() && !Trace::Open(options.trace)) return 2;
   TraceStep("trace open");
 
+  // The modules' preparations run beside the starts from here on; each start waits for its own.
+  Preparations prepared(options);
   World world;
   SceneManager scenes(world);
-  for (auto& m : Modules())
+  for (size_t i = 0; i < Modules().size(); ++i) {
+    AppModule& m = Modules()[i];
+    prepared.Wait(i);
     if (m.start && !m.start(world, options)) {
       Log::Error("start-up stopped by the ", m.name, " module");
       return 1;
-    } else {
-      TraceStep(m.name);
     }
+    TraceStep(m.name);
+  }
 
   if (options.scene.empty()) {
     std::fprintf(stderr, "ironshift: no start scene: give --scene NAME\n");

@@ -70,6 +70,13 @@ struct AppModule {
   std::function<int()> exitStatus;
   // After the first frame of each scene is drawn (the burst of loading and first draws is over).
   std::function<void()> sceneShown;
+  // Work that needs neither the world nor the window (reading a library, opening a device,
+  // drawing pictures in memory): it runs on a thread of its own from the program's first moment,
+  // beside the earlier modules' starts (the window opening), and this module's `start` waits
+  // for it. It gets a copy of the options as parsed. What it fills must be safe to reach from an
+  // earlier start while it runs (locked, or made once by a function-local static): a module whose
+  // `prepare` serves others is placed late, with no start of its own.
+  std::function<void(const AppOptions&)> prepare;
 };
 void RegisterAppModule(AppModule module);
 
@@ -83,7 +90,7 @@ bool RegisterSystemModule(std::string name, int order) {
                        system = std::make_unique<S>(world);
                        return true;
                      },
-                     [] { system.reset(); }, nullptr, nullptr});
+                     [] { system.reset(); }, nullptr, nullptr, nullptr, nullptr});
   return true;
 }
 

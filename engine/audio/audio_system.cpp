@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
@@ -35,6 +37,27 @@ struct DeviceVoice {
 
 glm::vec3 ToAl(const glm::vec3& v) {
   return {v.x, v.y, -v.z};
+}
+
+// A sound card and context opened ahead by PrepareDevice, waiting for the system to take them.
+struct PreparedDevice {
+  std::mutex mutex;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+};
+PreparedDevice& Prepared() {
+  static PreparedDevice p;
+  return p;
+}
+
+// Hands over the prepared device and context; false when none is waiting.
+bool TakePreparedDevice(ALCdevice** device, ALCcontext** context) {
+  PreparedDevice& p = Prepared();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (!p.device) return false;
+  *device = std::exchange(p.device, nullptr);
+  *context = std::exchange(p.context, nullptr);
+  return true;
 }
 
 }  // namespace
@@ -95,7 +118,7 @@ bool AudioSystem::Impl::Open() {
              ALC_HRTF_SOFT,
              ALC_FALSE};
     deviceName = "Loopback";
-  } else {
+  } else if (!TakePreparedDevice(&device, &context)) {
     device = alcOpenDevice(nullptr);
   }
   if (!device) {
@@ -103,7 +126,7 @@ bool AudioSystem::Impl::Open() {
     return false;
   }
   attrs.push_back(0);
-  context = alcCreateContext(device, attrs.data());
+  if (!context) context = alcCreateContext(device, attrs.data());
   if (!context) {
     Log::Warning("audio: the device refused a context (error ", alcGetError(device),
                  "); sound is off");
@@ -194,6 +217,22 @@ AudioSystem::AudioSystem(World& world, AudioSettings settings)
   impl_->Open();
   impl_->voices.reserve(255);
   world.AddSystem(this);
+}
+
+void AudioSystem::PrepareDevice() {
+  PreparedDevice& p = Prepared();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.device) return;
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) return;
+  const ALCint attrs[] = {0};
+  ALCcontext* context = alcCreateContext(device, attrs);
+  if (!context) {
+    alcCloseDevice(device);
+    return;
+  }
+  p.device = device;
+  p.context = context;
 }
 
 AudioSystem::~AudioSystem() {

@@ -36,6 +36,12 @@ class AudioSystem final : public System {
  public:
   explicit AudioSystem(World& world, AudioSettings settings = {});
   ~AudioSystem() override;
+
+  // Opens the sound card and its context ahead, on any thread (start-up does it while the window
+  // opens: a context takes ~9 ms to make); the next AudioSystem with AudioOutput::Device takes
+  // them over instead of opening its own. Nothing happens when one is already waiting. A failure
+  // is silent here: the system then opens the device itself and says why it could not.
+  static void PrepareDevice();
   AudioSystem(const AudioSystem&) = delete;  // owns the device
   AudioSystem& operator=(const AudioSystem&) = delete;
 

@@ -65,14 +65,14 @@ Font::Font() = default;
 Font::~Font() = default;
 
 Font& Font::Default() {
-  static Font font;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
+  // Loaded once, whichever thread asks first (start-up loads it ahead, beside the window).
+  static Font& font = [] () -> Font& {
+    static Font f;
     const std::string built = std::string(IRON_FONT_DIR) + "/" + kFontFile;
-    if (!(IRON_FONT_DIR[0] && font.Load(built)) && !font.Load(kSystemFont))
+    if (!(IRON_FONT_DIR[0] && f.Load(built)) && !f.Load(kSystemFont))
       Log::Error("UI: no font (looked for ", built, " and ", kSystemFont, "); text will not show");
-  }
+    return f;
+  }();
   return font;
 }
 

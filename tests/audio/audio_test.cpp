@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/audio_source.h"
@@ -240,6 +241,27 @@ TEST(AudioSystem, KeepsPlaybackStateWithNoDevice) {
   for (int i = 0; i < 2; ++i) w.Frame(kFrame);  // 0.267 s
   EXPECT_FALSE(src->isPlaying());
   EXPECT_EQ(src->oneShotCount(), 0);
+}
+
+// Start-up opens the sound device on a thread of its own while the window opens: the next system
+// with device output plays through it, and a loopback system made in between leaves it waiting.
+TEST(AudioSystem, ADevicePreparedOnAnotherThreadIsTheOneTheNextSystemPlaysThrough) {
+  std::thread([] { AudioSystem::PrepareDevice(); }).join();
+  MakeTone("prepared", 440, 0.5f);
+  World w;
+  {
+    AudioSystem loopback(w, AudioSettings{AudioOutput::Loopback, kRate, 64, false});
+    EXPECT_EQ(loopback.deviceName(), "Loopback");
+  }
+  AudioSystem audio(w, AudioSettings{AudioOutput::Device, kRate, 64, false});
+  ASSERT_TRUE(audio.hasDevice());  // the tests run on OpenAL Soft's null output
+  GameObject* o = w.CreateObject("S");
+  auto* src = o->AddComponent<AudioSource>();
+  src->playOnAwake = false;
+  src->clip = "prepared";
+  src->Play();
+  w.Frame(kFrame);
+  EXPECT_EQ(audio.voicesInUse(), 1);  // a source was made in the taken-over context
 }
 
 TEST(AudioSystem, ThePitchSetsThePlaybackRate) {

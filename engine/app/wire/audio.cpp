@@ -15,7 +15,9 @@ const bool registered = [] {
                        gAudio = std::make_unique<AudioSystem>(world);
                        return true;
                      },
-                     [] { gAudio.reset(); }, nullptr, nullptr});
+                     [] { gAudio.reset(); }, nullptr, nullptr, nullptr,
+                     // The device and its context open beside the window.
+                     [](const AppOptions&) { AudioSystem::PrepareDevice(); }});
   return true;
 }();
 }  // namespace

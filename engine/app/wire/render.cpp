@@ -1,8 +1,10 @@
-// Start-up of the window and the renderer (nothing of GL when headless), and --screenshot.
+// Start-up of the window and the renderer (nothing of GL when headless), and --screenshot; the
+// material library (and the textures it names, made in code) read ahead, while the window opens.
 // After each scene's first frame, the driver's shader compiler hands its pages back
 // (engine/render/driver_pages.h).
 #include "engine/app/app.h"
 #include "engine/render/driver_pages.h"
+#include "engine/render/material.h"
 #include "engine/render/render_system.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/window.h"
@@ -27,6 +29,10 @@ const bool registered = [] {
                      [] {
                        if (Window::IsOpen()) TrimDriverCompilerPages();
                      }});
+  // The material library is read from the first moment on, beside the window; the renderer's
+  // start and the first scene wait for it where they need it (the library is locked).
+  RegisterAppModule({"materials", 40, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     [](const AppOptions&) { Materials::Names(); }});
   return true;
 }();
 }  // namespace

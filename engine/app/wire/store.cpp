@@ -1,5 +1,5 @@
-// Start-up of the save store: opened on the player's data folder (or --data-dir), traced, and
-// checkpointed at scene loads, the quiet moments of a run.
+// Start-up of the save store: opened on the player's data folder (or --data-dir) while the
+// window opens, traced, and checkpointed at scene loads, the quiet moments of a run.
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -21,9 +21,8 @@ std::string ValueText(const Store::Value& v) {
 
 const bool registered = [] {
   RegisterAppModule({"store", 10,
-                     [](World&, AppOptions& options) {
+                     [](World&, AppOptions&) {
                        Store& store = Store::Default();
-                       store.Open(Store::ResolveDataDir(options.dataDir));
                        store.SetObserver([](std::string_view key, const Store::Value& value) {
                          if (Trace::enabled())
                            Trace::Emit("value stored", {{"key", key}, {"value", ValueText(value)}});
@@ -31,7 +30,11 @@ const bool registered = [] {
                        SceneManager::Current().SceneLoaded.Add([](std::string) { Store::Default().RequestCheckpoint(); });
                        return true;
                      },
-                     [] { Store::Default().Close(); }, nullptr});
+                     [] { Store::Default().Close(); }, nullptr, nullptr, nullptr,
+                     // Opened beside the window (a new save file takes a few ms to set up).
+                     [](const AppOptions& options) {
+                       Store::Default().Open(Store::ResolveDataDir(options.dataDir));
+                     }});
   // store KEY VALUE: writes an integer (a whole number), a float (a number) or a string, as the
   // menus would, so that a scenario can start from a chosen robot or car.
   Commands::Register("store", "store KEY VALUE", [](CommandContext& ctx) {
