@@ -1,14 +1,20 @@
 #include "engine/render/driver_pages.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #if defined(__linux__)
 #include <elf.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace iron {
@@ -105,6 +111,92 @@ size_t TrimDriverCompilerPages() {
 #else
   return 0;
 #endif
+}
+
+std::optional<size_t> SharedResidentPages(std::string_view statm) {
+  // "size resident shared text lib data dt", in pages
+  Field(statm), Field(statm);
+  const std::string_view shared = Field(statm);
+  size_t pages = 0;
+  const auto r = std::from_chars(shared.data(), shared.data() + shared.size(), pages);
+  if (shared.empty() || r.ec != std::errc() || r.ptr != shared.data() + shared.size()) return std::nullopt;
+  return pages;
+}
+
+namespace {
+
+struct Keeper {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::thread thread;
+  bool stop = false;
+  int trims = 0;
+};
+Keeper& K() {
+  static Keeper k;
+  return k;
+}
+
+#if defined(__linux__)
+std::optional<size_t> SharedResidentBytes() {
+  std::ifstream in("/proc/self/statm");
+  std::string text;
+  if (!in || !std::getline(in, text)) return std::nullopt;
+  const auto pages = SharedResidentPages(text);
+  if (!pages) return std::nullopt;
+  return *pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+void KeepDriverPages(DriverPageKeeperSettings settings) {
+  Keeper& k = K();
+  const auto period = std::chrono::duration<float>(std::max(settings.periodSeconds, 0.01f));
+  std::optional<size_t> base = SharedResidentBytes();
+  std::unique_lock lock(k.mutex);
+  while (!k.wake.wait_for(lock, period, [&] { return k.stop; })) {
+    lock.unlock();
+    const std::optional<size_t> now = SharedResidentBytes();
+    if (now && base && *now >= *base + settings.growthBytes) {
+      const bool trimmed = TrimDriverCompilerPages() > 0;
+      base = SharedResidentBytes();
+      lock.lock();
+      k.trims += trimmed;
+      continue;
+    }
+    if (now && (!base || *now < *base)) base = now;  // others gave pages back: measure from there
+    lock.lock();
+  }
+}
+#endif
+
+}  // namespace
+
+void StartDriverPageKeeper(DriverPageKeeperSettings settings) {
+#if defined(__linux__)
+  Keeper& k = K();
+  std::lock_guard lock(k.mutex);
+  if (k.thread.joinable()) return;
+  k.stop = false;
+  k.thread = std::thread(KeepDriverPages, settings);
+#else
+  (void)settings;
+#endif
+}
+
+void StopDriverPageKeeper() {
+  Keeper& k = K();
+  {
+    std::lock_guard lock(k.mutex);
+    if (!k.thread.joinable()) return;
+    k.stop = true;
+  }
+  k.wake.notify_all();
+  k.thread.join();
+}
+
+int DriverPageKeeperTrims() {
+  Keeper& k = K();
+  std::lock_guard lock(k.mutex);
+  return k.trims;
 }
 
 }  // namespace iron

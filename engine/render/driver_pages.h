@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,5 +33,24 @@ std::vector<MappedRange> LibraryCodeRanges(std::string_view maps, std::string_vi
 // the ranges dropped [bytes]: 0 where no such library is loaded, where it has text relocations,
 // or where the system offers no such call.
 size_t TrimDriverCompilerPages();
+
+// The resident pages backed by files in `statm` (the text of /proc/PID/statm: its third field).
+// Null when the text is malformed.
+std::optional<size_t> SharedResidentPages(std::string_view statm);
+
+// A later compile (a program variant first drawn seconds into a level) maps back the compiler's
+// code it runs, some 20 MB. The keeper is a thread that looks at this process's resident file
+// pages every `periodSeconds` and trims the compiler's pages again once they grew by
+// `growthBytes` since the last trim; it never touches the game thread.
+struct DriverPageKeeperSettings {
+  float periodSeconds = 0.25f;    // [s] between looks; a look reads /proc/self/statm
+  size_t growthBytes = 4u << 20;  // [bytes] growth of resident file pages that calls for a trim
+};
+// Starts the keeper (a second call while it runs changes nothing). Linux only; elsewhere nothing.
+void StartDriverPageKeeper(DriverPageKeeperSettings settings = {});
+// Stops and joins the keeper; nothing when it does not run.
+void StopDriverPageKeeper();
+// Trims the keeper made since it started (tests).
+int DriverPageKeeperTrims();
 
 }  // namespace iron

@@ -14,17 +14,26 @@
 
 namespace iron {
 
-// RGBA8 pixels, row 0 at the top. Bump `version` after changing `pixels`.
+// What a byte of `OverlayTexture::pixels` holds. Coverage is white with the byte as alpha: masks,
+// shapes and glyphs at a quarter of the memory of RGBA, drawn the same.
+enum class OverlayPixels : uint8_t { Rgba8, Coverage8 };
+
+// Pixels, row 0 at the top. Bump `version` after changing `pixels`.
 struct OverlayTexture {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;  // width * height * 4
+  OverlayPixels format = OverlayPixels::Rgba8;
+  std::vector<uint8_t> pixels;  // width * height * BytesPerPixel(format)
   uint32_t version = 1;
   bool linearFilter = true;
   // Renderer-owned GPU handle and the version it holds; the renderer fills these in.
   uint32_t gpuHandle = 0;
   uint32_t gpuVersion = 0;
 };
+
+constexpr int BytesPerPixel(OverlayPixels f) {
+  return f == OverlayPixels::Coverage8 ? 1 : 4;
+}
 
 struct OverlayVertex {
   glm::vec2 position;  // [px]

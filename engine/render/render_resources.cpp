@@ -240,8 +240,22 @@ GLuint RenderSystem::Impl::OverlayTextureFor(const std::shared_ptr<OverlayTextur
   if (!id) glGenTextures(1, &id);
   weak = t;
   glBindTexture(GL_TEXTURE_2D, id);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               t->pixels.data());
+  const bool coverage = t->format == OverlayPixels::Coverage8;
+  if (coverage) {  // one channel, sampled as white with it as alpha
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, t->width, t->height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 t->pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 t->pixels.data());
+  }
+  const GLenum channels[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
+                              GL_TEXTURE_SWIZZLE_A};
+  const GLint coverageSwizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  const GLint plainSwizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+  for (int i = 0; i < 4; ++i)
+    glTexParameteri(GL_TEXTURE_2D, channels[i], coverage ? coverageSwizzle[i] : plainSwizzle[i]);
   const GLint filter = t->linearFilter ? GL_LINEAR : GL_NEAREST;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);

@@ -52,9 +52,8 @@ UiAtlas& UiAtlas::Get() {
 
 UiAtlas::UiAtlas() : texture_(std::make_shared<OverlayTexture>()) {
   texture_->width = texture_->height = kSize;
-  texture_->pixels.assign(size_t(kSize) * kSize * 4, 0);
-  for (size_t i = 0; i < texture_->pixels.size(); i += 4)  // white everywhere; alpha carries shapes
-    texture_->pixels[i] = texture_->pixels[i + 1] = texture_->pixels[i + 2] = 255;
+  texture_->format = OverlayPixels::Coverage8;  // drawn white; the byte is the alpha
+  texture_->pixels.assign(size_t(kSize) * kSize, 0);
   DrawShapes();
   glyphTop_ = kShapeBox + 2;
   shelfY_ = glyphTop_;
@@ -63,7 +62,7 @@ UiAtlas::UiAtlas() : texture_(std::make_shared<OverlayTexture>()) {
 void UiAtlas::DrawShapes() {
   auto& px = texture_->pixels;
   for (int y = 0; y < kWhiteBlock; ++y)
-    for (int x = 0; x < kWhiteBlock; ++x) px[(size_t(y) * kSize + x) * 4 + 3] = 255;
+    for (int x = 0; x < kWhiteBlock; ++x) px[size_t(y) * kSize + x] = 255;
   white_ = glm::vec2(kWhiteBlock / 2.0f) / float(kSize);
 
   // Each shape: a box at (left, 0) whose centre is a texel corner, so that its quadrants map to
@@ -80,7 +79,7 @@ void UiAtlas::DrawShapes() {
             const float fy = (y + (sy + 0.5f) / kSubSamples - cy) / R;
             hits += inside(fx, fy);
           }
-        px[(size_t(y) * kSize + x) * 4 + 3] = uint8_t(hits * 255 / (kSubSamples * kSubSamples));
+        px[size_t(y) * kSize + x] = uint8_t(hits * 255 / (kSubSamples * kSubSamples));
       }
     }
     region->uv0 = glm::vec2(cx - R, cy - R) / float(kSize);
@@ -97,6 +96,12 @@ void UiAtlas::DrawShapes() {
   draw(left, &star_, InsideStar);
   left += kShapeBox + 2;
   draw(left, &triangle_, InsideTriangle);
+}
+
+uint8_t UiAtlas::CoverageAt(int x, int y) const {
+  x = std::clamp(x, 0, kSize - 1);
+  y = std::clamp(y, 0, kSize - 1);
+  return texture_->pixels[size_t(y) * kSize + x];
 }
 
 bool UiAtlas::Allocate(int w, int h, glm::ivec2* at) {
@@ -117,13 +122,13 @@ void UiAtlas::Blit(glm::ivec2 at, int w, int h, const uint8_t* coverage, int str
   auto& px = texture_->pixels;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      px[(size_t(at.y + y) * kSize + at.x + x) * 4 + 3] = coverage[y * stride + x];
+      px[size_t(at.y + y) * kSize + at.x + x] = coverage[y * stride + x];
   ++texture_->version;
 }
 
 void UiAtlas::ResetGlyphs() {
   auto& px = texture_->pixels;
-  for (size_t i = size_t(glyphTop_) * kSize * 4 + 3; i < px.size(); i += 4) px[i] = 0;
+  std::fill(px.begin() + ptrdiff_t(glyphTop_) * kSize, px.end(), uint8_t(0));
   shelfX_ = 0;
   shelfY_ = glyphTop_;
   shelfHeight_ = 0;

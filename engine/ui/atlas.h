@@ -2,7 +2,8 @@
 // antialiased shapes (disc, ring, star, triangle) for rounded corners, knobs and icons, and the
 // glyphs of the text. One texture keeps a whole HUD in one or two overlay batches.
 //
-// Layout (1024 x 1024 RGBA, white with the shape's coverage in alpha): the top band holds the
+// Layout (1024 x 1024, one byte a texel: the shape's coverage, drawn as white with it as alpha;
+// 1 MB here and as much in the driver, where RGBA took 4 of each): the top band holds the
 // white block and the shapes, the rest is shelves of glyphs packed on demand. When the glyph
 // area is full it is cleared and `generation()` grows; every cached glyph is then stale.
 #pragma once
@@ -39,11 +40,13 @@ class UiAtlas {
 
   // Glyph area: finds room for a w x h bitmap (1 px apart from its neighbours). False when full.
   bool Allocate(int w, int h, glm::ivec2* at);
-  // Copies an 8-bit coverage bitmap to `at` (white, coverage in alpha) and bumps the version.
+  // Copies an 8-bit coverage bitmap to `at` and bumps the version.
   void Blit(glm::ivec2 at, int w, int h, const uint8_t* coverage, int stride);
   // Clears the glyph area; `generation` grows.
   void ResetGlyphs();
   uint32_t generation() const { return generation_; }
+  // The coverage [0..255] of texel (x, y), clamped to the atlas.
+  uint8_t CoverageAt(int x, int y) const;
 
  private:
   UiAtlas();

@@ -49,5 +49,22 @@ TEST(DriverPagesTest, EveryCodeMappingOfTheLibraryIsChosenInOrder) {
   EXPECT_TRUE(LibraryCodeRanges(maps, "").empty());
 }
 
+TEST(DriverPagesTest, TheSharedPagesAreTheThirdFieldOfStatm) {
+  struct Case {
+    const char* statm;
+    std::optional<size_t> pages;
+  };
+  const Case cases[] = {
+      {"61234 35012 12840 688 0 30210 0\n", 12840},
+      {"61234 35012 12840", 12840},
+      {"1 2 0 0 0 0 0", 0},
+      {"61234 35012", std::nullopt},
+      {"61234 35012 -5 688", std::nullopt},
+      {"61234 35012 12x40 688", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SharedResidentPages(c.statm), c.pages) << c.statm;
+}
+
 }  // namespace
 }  // namespace iron::test

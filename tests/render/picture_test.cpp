@@ -2,6 +2,9 @@
 // read at places found by projecting world points, so a blank, black or unlit frame fails.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/debug_lines.h"
@@ -347,6 +350,70 @@ TEST_F(PictureTest, TheDriverStillCompilesAndDrawsAfterItsCompilerPagesAreHanded
   const glm::u8vec4 pane = PixelAt(img, *cam, {0, 1.5f, -0.11f});
   EXPECT_GT(pane.b, pane.r + 40) << "the blue pane is drawn over the ground";
   EXPECT_GT(pane.r, 20) << "and blended with what is behind it";
+}
+
+}  // namespace
+}  // namespace iron::test
+
+namespace iron::test {
+namespace {
+
+// The keeper trims the compiler's pages again on its own thread while frames go on; the driver
+// still compiles and draws what comes afterwards.
+TEST_F(PictureTest, TheKeeperTrimsAgainAndTheDriverStillDrawsNewVariants) {
+  Camera* cam = BasicScene();
+  Render();
+  if (TrimDriverCompilerPages() == 0) GTEST_SKIP() << "this GL driver maps no LLVM";
+  const int before = DriverPageKeeperTrims();
+  DriverPageKeeperSettings eager;
+  eager.periodSeconds = 0.01f;
+  eager.growthBytes = 0;  // every look trims
+  StartDriverPageKeeper(eager);
+  StartDriverPageKeeper(eager);  // a second start while it runs changes nothing
+  for (int i = 0; i < 500 && DriverPageKeeperTrims() == before; ++i) {
+    world_->Frame(kFrame);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(DriverPageKeeperTrims(), before);
+  Material* glass = Materials::Get("pt_kept_glass");
+  glass->transparent = true;
+  Add("Pane", Primitive::Box, {3, 3, 0.2f}, {0, 1.5f, 0}, "pt_kept_glass", {0.1f, 0.2f, 1.0f, 0.6f});
+  const Image img = Render();
+  StopDriverPageKeeper();
+  StopDriverPageKeeper();  // stopping a stopped keeper is nothing
+  const glm::u8vec4 pane = PixelAt(img, *cam, {0, 1.5f, -0.11f});
+  EXPECT_GT(pane.b, 60) << "the pane is drawn over the ground";
+}
+
+// A coverage texture (one byte a texel) draws exactly as white RGBA with that byte as alpha: the
+// UI's atlas of shapes and glyphs relies on it.
+TEST_F(PictureTest, ACoverageTextureDrawsAsWhiteWithItsBytesAsAlpha) {
+  BasicScene();
+  const uint8_t levels[4] = {0, 64, 191, 255};
+  auto coverage = std::make_shared<OverlayTexture>();
+  auto rgba = std::make_shared<OverlayTexture>();
+  for (auto* t : {coverage.get(), rgba.get()}) {
+    t->width = 4;
+    t->height = 1;
+    t->linearFilter = false;
+  }
+  coverage->format = OverlayPixels::Coverage8;
+  coverage->pixels.assign(levels, levels + 4);
+  for (uint8_t a : levels) rgba->pixels.insert(rgba->pixels.end(), {255, 255, 255, a});
+  const glm::vec4 tint(1.0f, 0.5f, 0.2f, 1.0f);
+  CurrentOverlay().AddQuad({0, 0}, {80, 60}, {0.1f, 0.3f, 0.6f, 1.0f});  // the same ground for both
+  CurrentOverlay().AddQuad({0, 0}, {80, 20}, tint, coverage);
+  CurrentOverlay().AddQuad({0, 40}, {80, 60}, tint, rgba);
+  const Image img = Render();
+  const glm::u8vec4 opaque(255, 128, 51, 255);
+  for (int i = 0; i < 4; ++i) {
+    const int x = i * 20 + 10;
+    EXPECT_EQ(img.At(x, 10), img.At(x, 50)) << "coverage " << int(levels[i]);
+    if (levels[i] == 255) {
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(img.At(x, 10)[k], opaque[k], 1) << "channel " << k;
+    }
+  }
+  EXPECT_NE(img.At(10, 10), img.At(70, 10)) << "no coverage and full coverage differ";
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(FillGeometry, ARoundedRectIsNineQuadsOfTheAtlasAndKeepsItsArea) {
   const OverlayTexture& tex = *UiAtlas::Get().texture();
   const glm::vec2 uv = list.vertices[0].uv;
   const int x = int(uv.x * tex.width), y = int(uv.y * tex.height);
-  EXPECT_EQ(tex.pixels[(size_t(y) * tex.width + x) * 4 + 3], 0);
+  EXPECT_EQ(UiAtlas::Get().CoverageAt(x, y), 0);
 
   OverlayDrawList half;
   DrawRoundedRect(half, Rect{0, 0, 100, 60}, 20, glm::vec4(1),
@@ -137,7 +137,7 @@ TEST(Font, TextGetsWiderWithEveryCharacterAndItsGlyphsLandInTheAtlas) {
     int covered = 0;
     for (int y = int(q.uv0.y * tex.height); y < int(q.uv1.y * tex.height); ++y)
       for (int x = int(q.uv0.x * tex.width); x < int(q.uv1.x * tex.width); ++x)
-        covered += tex.pixels[(size_t(y) * tex.width + x) * 4 + 3] > 128;
+        covered += UiAtlas::Get().CoverageAt(x, y) > 128;
     EXPECT_GT(covered, 0);
   }
 }

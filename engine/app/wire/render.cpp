@@ -1,7 +1,7 @@
 // Start-up of the window and the renderer (nothing of GL when headless), and --screenshot; the
 // material library (and the textures it names, made in code) read ahead, while the window opens.
 // After each scene's first frame, the driver's shader compiler hands its pages back
-// (engine/render/driver_pages.h).
+// (engine/render/driver_pages.h), and a keeper trims them again after later compiles.
 #include "engine/app/app.h"
 #include "engine/render/driver_pages.h"
 #include "engine/render/material.h"
@@ -23,11 +23,18 @@ const bool registered = [] {
                        start.screenshotAt = options.screenshotAt;
                        return StartRenderer(world, start);
                      },
-                     [] { StopRenderer(); }, [] { return RendererKeepRunning(); },
-                     [] { return ScheduledScreenshotFailed() ? 1 : 0; },
-                     // A scene's first frame compiled its programs: the compiler's pages can go.
                      [] {
-                       if (Window::IsOpen()) TrimDriverCompilerPages();
+                       StopDriverPageKeeper();
+                       StopRenderer();
+                     },
+                     [] { return RendererKeepRunning(); },
+                     [] { return ScheduledScreenshotFailed() ? 1 : 0; },
+                     // A scene's first frame compiled its programs: the compiler's pages can go,
+                     // and go again after any later compile.
+                     [] {
+                       if (!Window::IsOpen()) return;
+                       TrimDriverCompilerPages();
+                       StartDriverPageKeeper();
                      }});
   // The material library is read from the first moment on, beside the window; the renderer's
   // start and the first scene wait for it where they need it (the library is locked).
