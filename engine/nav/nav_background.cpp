@@ -28,7 +28,7 @@ void BackgroundBake::Wait() {
 }
 
 void BackgroundBake::Run() {
-  ok = BakeNavMesh(verts_, tris_, settings_, data, &error, &cancel_);
+  ok = BakeNavMesh(verts_, tris_, settings_, data, &error, &cancel_, true);
   // A cancelled bake leaves no file behind: its mesh may lack tiles.
   if (ok && !file_.empty()) SaveNavMeshData(file_, key_, data, &warning);
   verts_ = {};

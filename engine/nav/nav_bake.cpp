@@ -1,14 +1,21 @@
 // engine/nav/nav_bake.cpp — Recast: static triangles in, Detour tile data out, tiles baked in
 // parallel. One tile is the classic Recast pipeline (rasterise, filter, compact, erode, regions,
-// contours, polygons, detail, Detour data); tiles share nothing but the read-only input.
+// contours, polygons, detail, Detour data); tiles share nothing but the read-only input. Tiles of
+// bare flat ground are baked once and copied (see "flat tiles" below).
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -199,9 +206,11 @@ bool BuildPolygons(rcCompactHeightfield& chf, const rcConfig& cfg, float lift,
   return true;
 }
 
-// Stage 3: the polygons as one Detour tile's bytes.
+// Stage 3: the polygons as one Detour tile's bytes. `detailVerts`, `bmin` and `bmax` stand for
+// the meshes' own (a copied tile has them moved).
 bool PackTile(const Job& job, int tx, int tz, const rcConfig& cfg, float lift,
-              const rcPolyMesh& poly, const rcPolyMeshDetail& detail, BakeContext& ctx,
+              const rcPolyMesh& poly, const rcPolyMeshDetail& detail, const float* detailVerts,
+              const float* bmin, const float* bmax, BakeContext& ctx,
               std::vector<unsigned char>& out) {
   dtNavMeshCreateParams p;
   std::memset(&p, 0, sizeof(p));
@@ -213,7 +222,7 @@ bool PackTile(const Job& job, int tx, int tz, const rcConfig& cfg, float lift,
   p.polyCount = poly.npolys;
   p.nvp = poly.nvp;
   p.detailMeshes = detail.meshes;
-  p.detailVerts = detail.verts;
+  p.detailVerts = detailVerts;
   p.detailVertsCount = detail.nverts;
   p.detailTris = detail.tris;
   p.detailTriCount = detail.ntris;
@@ -223,8 +232,8 @@ bool PackTile(const Job& job, int tx, int tz, const rcConfig& cfg, float lift,
   p.tileX = tx;
   p.tileY = tz;
   p.tileLayer = 0;
-  rcVcopy(p.bmin, poly.bmin);
-  rcVcopy(p.bmax, poly.bmax);
+  rcVcopy(p.bmin, bmin);
+  rcVcopy(p.bmax, bmax);
   p.bmin[1] -= lift;  // the polygon vertices' height origin
   p.bmax[1] -= lift;
   p.cs = cfg.cs;
@@ -241,7 +250,14 @@ bool PackTile(const Job& job, int tx, int tz, const rcConfig& cfg, float lift,
   return true;
 }
 
-bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsigned char>& out) {
+// A tile's polygons, kept for the tiles that copy it.
+struct TileMeshes {
+  Owned<rcPolyMesh> poly;
+  Owned<rcPolyMeshDetail> detail;
+};
+
+bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsigned char>& out,
+              TileMeshes* keep) {
   out.clear();
   const std::vector<int>& mine = job.tileTris[static_cast<size_t>(tz) * job.grid.tilesX + tx];
   if (mine.empty()) return true;
@@ -253,7 +269,109 @@ bool BakeTile(const Job& job, int tx, int tz, BakeContext& ctx, std::vector<unsi
   Owned<rcPolyMeshDetail> detail;
   if (!BuildPolygons(*chf, cfg, lift, ctx, poly, detail)) return false;
   if (!poly || !detail || poly->npolys == 0) return true;  // nothing walkable here
-  return PackTile(job, tx, tz, cfg, lift, *poly, *detail, ctx, out);
+  if (!PackTile(job, tx, tz, cfg, lift, *poly, *detail, detail->verts, poly->bmin, poly->bmax, ctx,
+                out))
+    return false;
+  if (keep) *keep = TileMeshes{std::move(poly), std::move(detail)};
+  return true;
+}
+
+// ---- flat tiles ----------------------------------------------------------------------------
+// A tile whose every triangle is flat and reaches past the whole tile and its border (bare
+// ground, a square, a wide roof) has the same voxel column everywhere, so Recast makes the same
+// polygons for every tile of the same stack of flat faces, only moved along the ground. The first
+// such tile is baked; the others copy its polygons to where they lie. Most of the ground around a
+// city is so.
+
+struct FlatFace {
+  float y;  // [m]
+  bool up;  // facing up (walkable), else down
+  auto operator<=>(const FlatFace&) const = default;
+};
+
+// Where the rectangle's corners lie against the triangle's edges in XZ: for each edge, how many
+// corners are on the triangle's side of it (edges included).
+struct Against {
+  int inside[3] = {0, 0, 0};
+  bool covers() const { return inside[0] == 4 && inside[1] == 4 && inside[2] == 4; }
+  bool apart() const { return inside[0] == 0 || inside[1] == 0 || inside[2] == 0; }
+};
+
+Against Corners(const float* a, const float* b, const float* c, const double* x, const double* z) {
+  const float* v[3] = {a, b, c};
+  // The triangle's winding in XZ, so that "inside" is the same side for all three edges.
+  const double turn = (double(b[0]) - a[0]) * (double(c[2]) - a[2]) -
+                      (double(b[2]) - a[2]) * (double(c[0]) - a[0]);
+  Against r;
+  for (int e = 0; e < 3; ++e) {
+    const float* p = v[e];
+    const float* q = v[(e + 1) % 3];
+    for (int i = 0; i < 2; ++i)
+      for (int k = 0; k < 2; ++k) {
+        const double side = (double(q[0]) - p[0]) * (z[k] - p[2]) - (double(q[2]) - p[2]) * (x[i] - p[0]);
+        r.inside[e] += turn > 0 ? side >= 0 : side <= 0;
+      }
+  }
+  return r;
+}
+
+// The tile's stack of flat faces, sorted; false when some triangle reaching into the tile (its
+// border and one more cell all round) is not flat or does not cover all of it. Triangles that
+// stay apart from it (their box reached it, they do not) rasterize nothing there.
+bool FlatCover(const Job& job, const std::vector<int>& mine, const rcConfig& cfg,
+               std::vector<FlatFace>& faces) {
+  faces.clear();
+  const double x[2] = {cfg.bmin[0] - cfg.cs, cfg.bmax[0] + cfg.cs};
+  const double z[2] = {cfg.bmin[2] - cfg.cs, cfg.bmax[2] + cfg.cs};
+  for (int t : mine) {
+    const float* a = &job.verts[job.tris[t * 3] * 3];
+    const float* b = &job.verts[job.tris[t * 3 + 1] * 3];
+    const float* c = &job.verts[job.tris[t * 3 + 2] * 3];
+    const Against where = Corners(a, b, c, x, z);
+    if (where.apart()) continue;
+    if (a[1] != b[1] || a[1] != c[1] || !where.covers()) return false;
+    // Recast's own normal (rcMarkWalkableTriangles): (b - a) x (c - a).
+    const float ny = (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]);
+    faces.push_back({a[1], ny > 0});
+  }
+  std::sort(faces.begin(), faces.end());
+  return !faces.empty();
+}
+
+// For every tile, the flat tile it copies, or -1 when it is baked itself.
+std::vector<int> CopiedFrom(const Job& job) {
+  const int count = job.grid.tilesX * job.grid.tilesZ;
+  std::vector<int> from(count, -1);
+  std::map<std::vector<FlatFace>, int> first;
+  std::vector<FlatFace> faces;
+  for (int t = 0; t < count; ++t) {
+    const int tx = t % job.grid.tilesX, tz = t / job.grid.tilesX;
+    if (!FlatCover(job, job.tileTris[t], TileConfig(job, tx, tz), faces)) continue;
+    const auto [it, fresh] = first.emplace(faces, t);
+    if (!fresh) from[t] = it->second;
+  }
+  return from;
+}
+
+// The kept polygons of a flat tile moved onto tile (tx, tz): where Recast puts a tile's polygons
+// (its box less the border, rcBuildContours), heights as they were.
+bool CopyTile(const Job& job, int tx, int tz, const TileMeshes& from, BakeContext& ctx,
+              std::vector<unsigned char>& out) {
+  out.clear();
+  if (!from.poly || !from.detail) return true;  // nothing walkable there, nor here
+  const rcConfig cfg = TileConfig(job, tx, tz);
+  const float pad = cfg.borderSize * cfg.cs;
+  const rcPolyMesh& poly = *from.poly;
+  const float bmin[3] = {cfg.bmin[0] + pad, poly.bmin[1], cfg.bmin[2] + pad};
+  const float bmax[3] = {cfg.bmax[0] - pad, poly.bmax[1], cfg.bmax[2] - pad};
+  const float dx = bmin[0] - poly.bmin[0], dz = bmin[2] - poly.bmin[2];
+  std::vector<float> verts(from.detail->verts, from.detail->verts + from.detail->nverts * 3);
+  for (size_t i = 0; i < verts.size(); i += 3) {
+    verts[i] += dx;
+    verts[i + 2] += dz;
+  }
+  return PackTile(job, tx, tz, cfg, 0.5f * cfg.ch, poly, *from.detail, verts.data(), bmin, bmax,
+                  ctx, out);
 }
 
 bool CheckSettings(const NavBakeSettings& s, std::string& error) {
@@ -268,6 +386,41 @@ bool CheckSettings(const NavBakeSettings& s, std::string& error) {
   return ok;
 }
 
+// This thread at a lower priority than the game's (Linux schedules threads one by one): where
+// cores are short, the drawing thread and the rasterizer's go first.
+void GiveWay() {
+#if defined(__linux__)
+  constexpr int kNiceness = 5;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kNiceness);
+#endif
+}
+
+// Threads that take the next tile of a list until none is left (the calling thread is one of
+// them); errors[w] keeps worker w's first error.
+struct Workers {
+  int count;
+  bool yielding;
+  const std::atomic<bool>* cancel;
+
+  template <class F>
+  void Run(const std::vector<int>& list, std::vector<std::string>& errors, F&& tile) const {
+    std::atomic<size_t> next{0};
+    auto work = [&](int w) {
+      if (yielding) GiveWay();
+      BakeContext ctx;
+      for (size_t i = next++; i < list.size(); i = next++) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+        if (!tile(list[i], ctx) && errors[w].empty())
+          errors[w] = ctx.firstError.empty() ? "a Recast step failed" : ctx.firstError;
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < count; ++w) threads.emplace_back(work, w);
+    work(0);
+    for (std::thread& t : threads) t.join();
+  }
+};
+
 int TileBits(int tiles) {
   int bits = 0;
   while ((1 << bits) < tiles) ++bits;
@@ -277,7 +430,7 @@ int TileBits(int tiles) {
 
 bool BakeNavMesh(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
                  const NavBakeSettings& s, NavMeshData& out, std::string* errorOut,
-                 const std::atomic<bool>* cancel) {
+                 const std::atomic<bool>* cancel, bool yielding) {
   out = NavMeshData{};
   std::string local;
   std::string& error = errorOut ? *errorOut : local;
@@ -308,25 +461,29 @@ bool BakeNavMesh(const std::vector<glm::vec3>& verts, const std::vector<int>& tr
   }
   BinTriangles(job, static_cast<int>(tris.size() / 3));
 
-  // Tiles in parallel: workers take the next tile number until none is left.
+  // Tiles in parallel: workers take the next tile of a list until none is left. First every tile
+  // that is baked, then the copies of flat tiles.
   const int tileCount = g.tilesX * g.tilesZ;
+  const std::vector<int> from = CopiedFrom(job);
+  std::vector<int> baked, copied;
+  std::vector<char> kept(tileCount, 0);
+  for (int t = 0; t < tileCount; ++t) {
+    (from[t] < 0 ? baked : copied).push_back(t);
+    if (from[t] >= 0) kept[from[t]] = 1;
+  }
+  std::vector<TileMeshes> meshes(tileCount);
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const int workers = std::clamp(s.threads > 0 ? s.threads : static_cast<int>(cores), 1, tileCount);
+  const int workers =
+      std::clamp(s.threads > 0 ? s.threads : static_cast<int>(cores), 1, static_cast<int>(baked.size()));
   std::vector<std::vector<unsigned char>> results(tileCount);
   std::vector<std::string> errors(workers);
-  std::atomic<int> next{0};
-  auto work = [&](int w) {
-    BakeContext ctx;
-    for (int t = next++; t < tileCount; t = next++) {
-      if (cancel && cancel->load(std::memory_order_relaxed)) return;
-      if (!BakeTile(job, t % g.tilesX, t / g.tilesX, ctx, results[t]) && errors[w].empty())
-        errors[w] = ctx.firstError.empty() ? "a Recast step failed" : ctx.firstError;
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int w = 1; w < workers; ++w) threads.emplace_back(work, w);
-  work(0);
-  for (std::thread& t : threads) t.join();
+  const Workers crew{workers, yielding, cancel};
+  crew.Run(baked, errors, [&](int t, BakeContext& ctx) {
+    return BakeTile(job, t % g.tilesX, t / g.tilesX, ctx, results[t], kept[t] ? &meshes[t] : nullptr);
+  });
+  crew.Run(copied, errors, [&](int t, BakeContext& ctx) {
+    return CopyTile(job, t % g.tilesX, t / g.tilesX, meshes[from[t]], ctx, results[t]);
+  });
   for (const std::string& e : errors)
     if (!e.empty()) {
       error = "navigation bake failed: " + e;

@@ -23,7 +23,7 @@ namespace iron::detail {
 namespace {
 constexpr char kMagic[4] = {'I', 'R', 'N', 'M'};
 // Bump when the bake changes what it makes from the same input.
-constexpr uint32_t kFormatVersion = 1;
+constexpr uint32_t kFormatVersion = 2;
 constexpr uint32_t kMaxTileBytes = 64u << 20;
 
 // FNV-1a, 64 bits: fast, and a changed scene changes the key.

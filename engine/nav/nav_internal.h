@@ -33,10 +33,11 @@ struct NavMeshData {
 
 // Recast, tiles in parallel (nav_bake.cpp). False when nothing is walkable, settings are bad, a
 // Recast step failed or `cancel` was set (then no more tiles start); `error` then says why ("" for
-// nothing walkable or cancelled). Logs nothing, so any thread may bake.
+// nothing walkable or cancelled). Logs nothing, so any thread may bake. With `yielding` the bake's
+// threads run at a lower scheduling priority (a bake in the background gives way to drawing).
 bool BakeNavMesh(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
                  const NavBakeSettings& settings, NavMeshData& out, std::string* error = nullptr,
-                 const std::atomic<bool>* cancel = nullptr);
+                 const std::atomic<bool>* cancel = nullptr, bool yielding = false);
 
 // The cache (nav_cache.cpp).
 uint64_t NavMeshKey(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,

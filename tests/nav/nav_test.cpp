@@ -256,3 +256,66 @@ TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
 
 }  // namespace
 }  // namespace iron::test
+
+namespace iron::test {
+namespace {
+
+// Bare ground bakes once per stack of flat faces and is copied to every tile like it; the mesh is
+// the one Recast makes tile by tile. The same yard with its ground laid in strips (no tile wholly
+// on one face, so every tile is baked) is the reference.
+TEST_F(NavTest, BareGroundTilesMakeTheMeshThatBakingEveryTileMakes) {
+  struct Baked {
+    NavSystem::BuildReport report;
+    std::vector<NavMeshHit> hits;
+    std::vector<NavMeshPath> paths;
+  };
+  const std::vector<glm::vec3> probes = {
+      {0, 0, 0}, {-55, 0, -55}, {55, 0.5f, -20}, {-20, 0, 55}, {31.7f, 0, -44.2f}, {-9.6f, 0, 9.6f}};
+  auto bake = [&](bool strips) {
+    World w;
+    NavSystem n(w);
+    auto box = [&](const glm::vec3& at, const glm::vec3& size) {
+      GameObject* o = w.CreateObject("box");
+      o->transform().SetPosition(at);
+      o->AddComponent<BoxCollider>()->SetSize(size);
+    };
+    if (strips)
+      for (int i = 0; i < 12; ++i) box({-55.0f + 10 * i, -0.5f, 0}, {10, 1, 120});
+    else
+      box({0, -0.5f, 0}, {120, 1, 120});
+    box({0, 1.5f, 0}, {20, 3, 1});    // a wall across the middle
+    box({30, 5, 30}, {12, 10, 12});   // a block
+    box({-40, 0.2f, 20}, {30, 0.4f, 30});  // a raised square, wider than a tile
+    NavMesh::SetCacheDirectory({});
+    Baked b;
+    b.report = n.Build(NavBakeSettings{});
+    for (const glm::vec3& p : probes) {
+      NavMeshHit hit;
+      EXPECT_TRUE(NavMesh::SamplePosition(p, 2.0f, &hit));
+      b.hits.push_back(hit);
+      for (const glm::vec3& q : probes) {
+        NavMeshPath path;
+        NavMesh::CalculatePath(p, q, path);
+        b.paths.push_back(path);
+      }
+    }
+    return b;
+  };
+  const Baked one = bake(false), reference = bake(true);
+  ASSERT_EQ(one.report.source, NavSystem::BuildReport::Source::Baked);
+  ASSERT_EQ(reference.report.source, NavSystem::BuildReport::Source::Baked);
+  EXPECT_EQ(one.report.tiles, reference.report.tiles);
+  EXPECT_EQ(one.report.polygons, reference.report.polygons);
+  for (size_t i = 0; i < probes.size(); ++i)
+    EXPECT_LT(glm::distance(one.hits[i].position, reference.hits[i].position), 1e-3f) << i;
+  for (size_t i = 0; i < one.paths.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(one.paths[i].status, reference.paths[i].status);
+    ASSERT_EQ(one.paths[i].corners.size(), reference.paths[i].corners.size());
+    for (size_t k = 0; k < one.paths[i].corners.size(); ++k)
+      EXPECT_LT(glm::distance(one.paths[i].corners[k], reference.paths[i].corners[k]), 1e-3f);
+  }
+}
+
+}  // namespace
+}  // namespace iron::test
