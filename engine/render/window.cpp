@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <string_view>
 
 #include "engine/core/log.h"
 #include "engine/render/driver_pages.h"
@@ -50,12 +51,16 @@ bool Window::Open(const WindowSettings& ws) {
     Log::Warning("window: already open");
     return false;
   }
-  // GLES through EGL on every driver (X11 too), so offscreen and windowed runs share one path.
-  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Log::Error("window: SDL video init failed: ", SDL_GetError());
     return false;
   }
+  // GLES through EGL, except on X11: there GLX's ES profile presents a software renderer's frame
+  // through a shared-memory image, where Mesa's EGL sends the whole picture down the X socket
+  // each frame (a few ms at 1280x720). Without that profile SDL falls back to EGL by itself.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool x11 = driver && std::string_view(driver) == "x11";
+  SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, x11 ? "0" : "1");
   SetGlAttributes(ws);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (ws.resizable) flags |= SDL_WINDOW_RESIZABLE;
