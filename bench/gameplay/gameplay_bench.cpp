@@ -96,13 +96,15 @@ BENCHMARK(BM_GamePlayLoadLevel20Cold)->Unit(benchmark::kMillisecond)->Iterations
 // every machine of the level is running, the armed vehicles driving in that traffic), or calm
 // (BM_Level20FrameCalm: no traffic, no machines, soldiers standing without their brains, as the
 // level was before those came). Each runs the same kFrames frames after the same start, so two
-// builds are timed on the same play.
+// builds are timed on the same play. The clips are preloaded as the program does it, and made
+// before the timing starts, so no sound is synthesized in a timed frame (the program has them
+// from its disk cache by then).
 constexpr int kFrames = 3000;  // 50 s of play
 enum class Content { AsItIs, Calm };
 void Level20Frame(benchmark::State& state, int trafficCars, Content content = Content::AsItIs) {
   const fs::path save = TempDir("ironshift-bench-save");
   Store::Default().Open(save);
-  Game g;
+  Game g(true);
   if (!g.Load(20)) state.SkipWithError("GamePlay did not load");
   if (trafficCars >= 0) {
     if (auto* traffic = g.world.FindObjectOfType<vehicles::TrafficSystem>()) traffic->carCount = trafficCars;
@@ -121,6 +123,7 @@ void Level20Frame(benchmark::State& state, int trafficCars, Content content = Co
       ai->StopAllRoutines();
     }
   }
+  AudioClip::WaitForPreload();
   long allocations = 0;
   bench::AllocationTrace(true);  // IRON_TRACE_ALLOC=1: where one frame allocates
   g.world.Frame(1 / 60.f);

@@ -289,6 +289,12 @@ void AudioClip::StopPreloading() {
   c.stopping = false;
 }
 
+void AudioClip::WaitForPreload() {
+  Cache& c = TheCache();
+  std::unique_lock lock(c.m);
+  c.done.wait(lock, [&] { return c.stopping || (c.queue.empty() && c.making.empty()); });
+}
+
 AudioClip::Ptr AudioClip::Register(std::string name, int sampleRate, int channels,
                                    std::vector<int16_t> samples) {
   if (channels < 1 || channels > 2 || sampleRate <= 0) {

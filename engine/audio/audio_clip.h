@@ -45,6 +45,9 @@ class AudioClip {
   // clips, and let go to finish alone when it is in the middle of one (it then touches nothing
   // that static destruction removes). Preload() works again afterwards.
   static void StopPreloading();
+  // Waits until the background thread has made every clip queued for it (benchmarks: so that no
+  // synthesis lands in a timed stretch). Returns at once when nothing is queued.
+  static void WaitForPreload();
   // Where synthesized clips are kept between runs (NAME.pcm, keyed by the recipe's bytes); empty
   // (the default): nowhere. A damaged or outdated file is made again and replaced.
   static void SetDiskCache(std::filesystem::path dir);

@@ -563,13 +563,15 @@ void NavWorld::WriteBackStage(float dt) {
     NavMeshAgent& a = *s->agent;
     Transform& t = a.transform();
     const dtCrowdAgent* ag = crowd_->getAgent(s->crowdIndex);
+    const glm::vec3 at = glm::vec3(ag->npos[0], ag->npos[1], ag->npos[2]) + Up(a.baseOffset);
+    if (s->resting && (!a.updatePosition || at == s->written)) continue;  // still where it was put
     // Position and heading in one write, so the object's subtree is marked once a frame.
     const glm::vec3 flat(ag->vel[0], 0, ag->vel[2]);
     const bool turn = a.updateRotation && glm::length(flat) > kTurnSpeed;
     const glm::quat heading =
         turn ? RotateTowards(t.rotation(), LookRotation(flat), a.angularSpeed * dt) : t.rotation();
     if (a.updatePosition) {
-      t.SetPositionAndRotation(glm::vec3(ag->npos[0], ag->npos[1], ag->npos[2]) + Up(a.baseOffset), heading);
+      t.SetPositionAndRotation(at, heading);
       s->written = t.position();
     } else if (turn) {
       t.SetRotation(heading);
