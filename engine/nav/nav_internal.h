@@ -155,6 +155,7 @@ class NavWorld {
   void Finish(NavSystem::BuildReport& r, double startSeconds);
   bool Install(NavMeshData data);
   void ClearMesh();  // the mesh, its query and crowd; a bake in progress goes on
+  void DropBake();   // cancels a bake in progress
   void MakeCrowd(int capacity);
   bool Attach(AgentSlot& s);  // at the object's position
   void Detach(AgentSlot& s);

@@ -142,7 +142,7 @@ void NavWorld::Finish(NavSystem::BuildReport& r, double startSeconds) {
 NavSystem::BuildReport NavWorld::Build(const std::vector<glm::vec3>& verts,
                                        const std::vector<int>& tris,
                                        const NavBakeSettings& settings, double startSeconds) {
-  bake_.reset();  // a bake of other geometry, or of this, started earlier: this one decides
+  DropBake();  // a bake of other geometry, or of this, started earlier: this one decides
   std::filesystem::path file;
   NavSystem::BuildReport r = Lookup(verts, tris, settings, file);
   if (r.source == NavSystem::BuildReport::Source::None) {
@@ -174,7 +174,7 @@ NavSystem::BuildReport NavWorld::BuildInBackground(std::vector<glm::vec3> verts,
     r.key = bake_->key();
     return r;
   }
-  bake_.reset();
+  DropBake();  // of other geometry
   std::filesystem::path file;
   r = Lookup(verts, tris, settings, file);
   if (r.source != Source::None) {
@@ -234,11 +234,14 @@ bool NavWorld::Install(NavMeshData data) {
 }
 
 void NavWorld::Clear() {
-  if (bake_) {
-    bake_->Cancel();
-    bake_.reset();
-  }
+  DropBake();
   ClearMesh();
+}
+
+void NavWorld::DropBake() {
+  if (!bake_) return;
+  bake_->Cancel();
+  bake_.reset();  // waits for the tiles in progress
 }
 
 void NavWorld::ClearMesh() {
