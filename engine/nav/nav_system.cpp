@@ -169,7 +169,11 @@ NavSystem::BuildReport NavWorld::BuildInBackground(std::vector<glm::vec3> verts,
                                                    double startSeconds) {
   using Source = NavSystem::BuildReport::Source;
   NavSystem::BuildReport r;
-  if (bake_ && !bake_->done() && NavMeshKey(verts, tris, settings) == bake_->key()) {
+  if (bake_ && NavMeshKey(verts, tris, settings) == bake_->key()) {
+    if (bake_->done()) {  // that very bake has ended: its mesh goes in place now
+      FinishBake(false);
+      return lastBuild_;
+    }
     r.source = Source::Baking;  // that very bake runs already
     r.key = bake_->key();
     return r;
