@@ -55,6 +55,11 @@ GREEN = "#2fb865"
 RED = "#d8403f"
 BLUE = "#2f6fd8"
 
+# The front end's camera. The stage's walls and floor fill every view it takes (menu, hangar,
+# level selection), so it clears to the stage's ink rather than drawing a sky nothing would show:
+# one program fewer for the driver to get ready before the first frame.
+CAMERA = {"type": "Camera", "fieldOfView": 42, "clearFlags": "SolidColor", "backgroundColor": INK}
+
 
 def rect(amin=(0.5, 0.5), amax=None, pos=(0, 0), size=(100, 100), pivot=None):
     amax = amax or amin
@@ -224,7 +229,7 @@ def startup_scene():
     return {"objects": [
         obj("Sky", {"type": "SkySettings"}),
         obj("Sun", {"type": "Light", "shadowDistance": 24, "shadowResolution": 512}, rotation=[50, 30, 0]),
-        obj("Main Camera", {"type": "Camera", "fieldOfView": 42}, tag="MainCamera", position=[0, 3.4, -10.5],
+        obj("Main Camera", CAMERA, tag="MainCamera", position=[0, 3.4, -10.5],
             rotation=[8, 0, 0]),
         backdrop,
         {"template": "audio_manager", "name": "AudioManager", "overrides": {"Music:AudioSource.playOnAwake": True}},
@@ -460,7 +465,7 @@ def main_menu_scene():
         "objects": [
             obj("Sky", {"type": "SkySettings"}),
             obj("Sun", {"type": "Light", "shadowDistance": 24, "shadowResolution": 512}, rotation=[50, 30, 0]),
-            obj("Main Camera", {"type": "Camera", "fieldOfView": 42},
+            obj("Main Camera", CAMERA,
                 {"type": "MenuCamera", "menuPanel": "Canvas/MainMenu",
                  "menuPosition": [-3.4, 2.6, -10.5], "menuRotation": [6, 0, 0],
                  "hangarPosition": [0, 2.8, -10.2], "hangarRotation": [8, 0, 0]},
