@@ -474,6 +474,11 @@ void UpdateDeviceButtons() {
 }
 
 bool gControllerSubsystemOurs = false;
+// Frames the window's input has been read in since the input system started; the gamepads are
+// looked for from the second on (starting SDL's controller support reads its database of pads,
+// a few ms that the program's first drawn frame does not wait for: a pad already plugged in is
+// announced as soon as it starts). Tried once: a machine without the support is not asked again.
+int gWindowFramesRead = 0;
 
 }  // namespace
 
@@ -636,6 +641,7 @@ InputSystem::~InputSystem() {
   if (gControllerSubsystemOurs && SDL_WasInit(SDL_INIT_GAMECONTROLLER))
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   gControllerSubsystemOurs = false;
+  gWindowFramesRead = 0;
 }
 
 // The frame's input, in stages: forget last frame's edges, read the window's events, apply the
@@ -643,7 +649,7 @@ InputSystem::~InputSystem() {
 void InputSystem::FrameStart() {
   BeginFrame();
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
+    if (gWindowFramesRead < 2 && ++gWindowFramesRead == 2 && !SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
       gControllerSubsystemOurs = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     }
     RefreshWindowSize();

@@ -80,5 +80,34 @@ TEST_F(SdlEventsTest, KeysAndTheWindowClosingReachInput) {
   EXPECT_TRUE(Input::quitRequested());
 }
 
+// The program's first frame does not wait for SDL's gamepad support (its database of pads):
+// it starts with the second frame, and a pad plugged in before then is heard from that frame on.
+TEST_F(SdlEventsTest, APadPluggedInBeforeTheStartIsHeardFromTheSecondFrame) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  SDL_VirtualJoystickDesc pad{};
+  pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  pad.naxes = SDL_CONTROLLER_AXIS_MAX;
+  pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  const int index = SDL_JoystickAttachVirtualEx(&pad);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  ASSERT_NE(stick, nullptr) << SDL_GetError();
+
+  Frame();
+  EXPECT_FALSE(SDL_WasInit(SDL_INIT_GAMECONTROLLER));  // the first frame went ahead without it
+  Frame();  // the support starts and announces the pad; the game opens it
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+  Frame();
+  EXPECT_TRUE(Input::GetButton("Jump"));
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, SDL_RELEASED);
+  Frame();
+  EXPECT_FALSE(Input::GetButton("Jump"));
+
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
 }  // namespace
 }  // namespace iron
