@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <string_view>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/render/driver_pages.h"
@@ -23,6 +24,10 @@ struct WindowState {
   std::deque<GLsync> inFlight;  // fences after the frames swapped and maybe not drawn yet
   glm::ivec2 headlessSize{1280, 720};
   bool fullscreen = false;
+  std::thread trim;  // hands the driver's start-up pages back beside the first uploads
+  ~WindowState() {
+    if (trim.joinable()) trim.join();
+  }
 };
 WindowState& S() {
   static WindowState s;
@@ -90,9 +95,13 @@ bool Window::Open(const WindowSettings& ws) {
     return false;
   }
   SDL_GL_MakeCurrent(s.window, s.context);
-  // Creating the context loaded the driver; the compiler's start-up code will not run again.
-  const size_t trimmed = TrimDriverCompilerPages();
-  if (trimmed) Log::Debug("window: ", trimmed >> 20, " MB of the shader compiler's pages handed back");
+  // Creating the context loaded the driver; the compiler's start-up code will not run again. Its
+  // pages go on a thread of their own (a few ms of page-table work the first frame need not wait for).
+  if (s.trim.joinable()) s.trim.join();
+  s.trim = std::thread([] {
+    const size_t trimmed = TrimDriverCompilerPages();
+    if (trimmed) Log::Debug("window: ", trimmed >> 20, " MB of the shader compiler's pages handed back");
+  });
   if (SDL_GL_SetSwapInterval(ws.vsync ? 1 : 0) != 0 && ws.vsync)
     Log::Debug("window: vsync not available on this driver (", SDL_GetCurrentVideoDriver(), ")");
   s.fullscreen = ws.fullscreen;
@@ -104,6 +113,7 @@ bool Window::Open(const WindowSettings& ws) {
 
 void Window::Close() {
   WindowState& s = S();
+  if (s.trim.joinable()) s.trim.join();
   if (!s.window) return;
   for (GLsync f : s.inFlight)
     if (f) glDeleteSync(f);
