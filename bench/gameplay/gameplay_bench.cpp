@@ -52,8 +52,9 @@ fs::path TempDir(const char* stem) {
 
 // Level 20 from the load request to its first frame, with the clips preloaded in the background
 // as the program does. Warm: the navigation mesh and the synthesized clips come from their disk
-// caches; cold: both are made again every time.
-void LoadToFirstFrame(benchmark::State& state, bool cold) {
+// caches; cold: both are made again every time. Background: the mesh bakes beside the load and
+// the first frame, as in windowed play (the wait for it at the end is not timed).
+void LoadToFirstFrame(benchmark::State& state, bool cold, bool background = false) {
   const fs::path save = TempDir("ironshift-bench-save");
   const fs::path cache = TempDir("ironshift-bench-nav");
   const fs::path clips = TempDir("ironshift-bench-clips");
@@ -75,6 +76,7 @@ void LoadToFirstFrame(benchmark::State& state, bool cold) {
       }
     state.ResumeTiming();
     auto g = std::make_unique<Game>(true);
+    g->nav.bakeInBackground = background;
     if (!g->Load(20)) state.SkipWithError("GamePlay did not load");
     g->world.Frame(1 / 60.f);
     state.PauseTiming();
@@ -90,6 +92,8 @@ void BM_GamePlayLoadLevel20Warm(benchmark::State& s) { LoadToFirstFrame(s, false
 void BM_GamePlayLoadLevel20Cold(benchmark::State& s) { LoadToFirstFrame(s, true); }
 BENCHMARK(BM_GamePlayLoadLevel20Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GamePlayLoadLevel20Cold)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_GamePlayLoadLevel20ColdBackgroundBake(benchmark::State& s) { LoadToFirstFrame(s, true, true); }
+BENCHMARK(BM_GamePlayLoadLevel20ColdBackgroundBake)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Game logic, physics, navigation, animation and UI of one frame, level 20, headless: the scene
 // as it is (BM_Level20Frame), or with its civilian traffic set to N cars (BM_Level20FrameTraffic/N:
