@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/audio/sound_recipe.h"
 #include "engine/core/log.h"
 #include "engine/data/scene_loader.h"
@@ -45,6 +47,7 @@ struct Cache {
   fs::path diskDir;  // synthesized clips kept on disk; empty: none
   std::thread worker;
   bool stopping = false;       // the program is ending: leave the rest unmade
+  bool background = false;     // a clip not made yet is made on the background thread
   bool workerRunning = false;  // also a worker let go in the middle of a clip
   std::atomic<uint64_t> nextId{1};
 };
@@ -193,6 +196,26 @@ AudioClip::Ptr Report(Entry& e, std::unique_lock<std::mutex>& lock) {
   return e.clip;
 }
 
+// The caller holds c.m.
+void WakeWorker(Cache& c) {
+  if (!c.workerRunning) {
+    c.workerRunning = true;
+    c.worker = std::thread([&c] { Work(c); });
+  }
+  c.work.notify_one();
+}
+
+// A recipe with a "music" block: a loop of seconds and megabytes, made when a source plays it.
+// Unreadable or malformed text is not music here (its Load reports what is wrong).
+bool MusicRecipe(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  const nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+  return j.is_object() && j.contains("music");
+}
+
 }  // namespace
 
 AudioClip::AudioClip(std::string name, int sampleRate, int channels, bool loop,
@@ -238,38 +261,39 @@ AudioClip::Ptr AudioClip::LoadIfReady(std::string_view name, bool* pending) {
     if (pending) *pending = true;
     return nullptr;
   }
+  if (c.background && !c.stopping) {  // not asked for before: the background thread makes it next
+    c.queue.push_front(key);
+    WakeWorker(c);
+    if (pending) *pending = true;
+    return nullptr;
+  }
   lock.unlock();
-  return Load(name);  // nobody is making it: make it now
+  return Load(name);  // no background thread: make it now
 }
 
 void AudioClip::Preload(std::vector<std::string> names) {
   Cache& c = TheCache();
   std::lock_guard lock(c.m);
   if (c.stopping) return;  // a worker let go at the end of a run is still finishing its clip
+  c.background = true;
   for (std::string& n : names)
     if (!c.entries.count(n) && n != c.making && !Queued(c, n)) c.queue.push_back(std::move(n));
   if (c.queue.empty()) return;
-  if (!c.workerRunning) {
-    c.workerRunning = true;
-    c.worker = std::thread([&c] { Work(c); });
-  }
-  c.work.notify_one();
+  WakeWorker(c);
 }
 
 void AudioClip::PreloadAll() {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(recipeDir(), ec))
-    if (e.path().extension() == ".json") names.push_back(e.path().stem().string());
-  // The music first: it is what a scene starts with, and the longest to make.
-  std::stable_partition(names.begin(), names.end(),
-                        [](const std::string& n) { return n.find("music") != std::string::npos; });
+    if (e.path().extension() == ".json" && !MusicRecipe(e.path())) names.push_back(e.path().stem().string());
   Preload(std::move(names));
 }
 
 void AudioClip::StopPreloading() {
   Cache& c = TheCache();
   std::unique_lock lock(c.m);
+  c.background = false;  // from here a clip not made is made where it is asked for
   if (!c.worker.joinable()) return;
   c.stopping = true;
   c.queue.clear();
@@ -348,6 +372,13 @@ fs::path AudioClip::DefaultDiskCache() {
   const char* home = std::getenv("HOME");
   if (home && *home) return fs::path(home) / ".cache" / "ironshift" / "sounds";
   return fs::temp_directory_path() / "ironshift-sounds";
+}
+
+bool AudioClip::IsMade(std::string_view name) {
+  Cache& c = TheCache();
+  std::lock_guard lock(c.m);
+  const auto it = c.entries.find(std::string(name));
+  return it != c.entries.end() && it->second.clip != nullptr;
 }
 
 void AudioClip::ClearCache() {

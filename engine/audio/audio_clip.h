@@ -6,10 +6,11 @@
 // the field; asking again gives null without another message.
 //
 // Synthesis costs a few milliseconds per effect and 0.1-0.3 s per music loop, so AudioSystem
-// starts PreloadAll() when it opens: the recipes are made one by one on a background thread, the
-// music first; a Load() of the clip being made waits for it, a Load() of one still queued makes it
-// at once, and LoadIfReady() never waits (a source's Play() uses it: music starts when it is
-// made). With a disk cache set (SetDiskCache; the program uses DefaultDiskCache()), a clip once
+// starts PreloadAll() when it opens: the effects are made one by one on a background thread. A
+// music loop (a recipe with a "music" block: megabytes each) is made only when a source plays it,
+// so a level never holds the menu's music. A Load() of the clip being made waits for it, a Load()
+// of one still queued makes it at once, and LoadIfReady() never waits (a source's Play() uses it:
+// music starts when it is made). With a disk cache set (SetDiskCache; the program uses DefaultDiskCache()), a clip once
 // synthesized is read back from there as long as its recipe file has the same bytes.
 // StopPreloading() ends the background work at exit without waiting for a clip half made.
 // Call from the main thread; the cache is shared with the preloader under a lock.
@@ -35,11 +36,14 @@ class AudioClip {
   // Makes a clip from samples (interleaved, frames * channels) and keeps it under `name`, so that
   // sources can name it. Replaces a cached clip of the same name (playing voices keep the old one).
   static Ptr Register(std::string name, int sampleRate, int channels, std::vector<int16_t> samples);
-  // Starts making these clips (all recipes of recipeDir()) on a background thread. Returns at once.
+  // Starts making these clips (PreloadAll: every recipe of recipeDir() but the music loops) on a
+  // background thread. Returns at once. Until StopPreloading(), LoadIfReady() hands that thread
+  // any clip not made yet.
   static void Preload(std::vector<std::string> names);
   static void PreloadAll();
-  // The cached clip if it is made; else, when the background thread has it in hand (queued: it
-  // moves to the front), null with *pending = true; else as Load(). Never waits for synthesis.
+  // The cached clip if it is made; else, while the background thread runs (Preload() to
+  // StopPreloading()), null with *pending = true and the clip next in its line; else as Load().
+  // Never waits for synthesis.
   static Ptr LoadIfReady(std::string_view name, bool* pending);
   // Ends the background work: the queue is dropped; the thread is joined when it is between
   // clips, and let go to finish alone when it is in the middle of one (it then touches nothing
@@ -60,6 +64,8 @@ class AudioClip {
   // (engine/data's ContentDir()).
   static void SetRecipeDir(std::filesystem::path dir);
   static std::filesystem::path recipeDir();
+  // True when `name` is made and cached (a failure is not).
+  static bool IsMade(std::string_view name);
   // Forgets every cached clip and failure (tests; after editing recipes). Waits for a preload.
   static void ClearCache();
 

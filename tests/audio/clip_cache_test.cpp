@@ -153,6 +153,45 @@ TEST(BackgroundSynthesis, PlayDoesNotWaitAndTheMusicStartsFromItsBeginningWhenMa
   EXPECT_TRUE(music->isPlaying());
 }
 
+// The system preloads the effects, not the music: a loop is made (in the background) only when a
+// source plays it, and then plays; the music nobody plays is never made.
+TEST(BackgroundSynthesis, OnlyTheMusicASourcePlaysIsMade) {
+  Folders f;
+  f.CopyShipped("gameplay_music");
+  f.CopyShipped("menu_music");
+  f.Recipe("beep", kBeep);
+  World world;
+  AudioSettings silent;
+  silent.output = AudioOutput::None;
+  silent.preloadClips = true;
+  AudioSystem audio(world, silent);
+  bool pending = false;
+  for (int i = 0; i < 2000 && !AudioClip::IsMade("beep"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(AudioClip::IsMade("beep")) << "effects are preloaded";
+  EXPECT_FALSE(AudioClip::IsMade("gameplay_music"));
+  EXPECT_FALSE(AudioClip::IsMade("menu_music"));
+
+  auto* music = world.CreateObject("Music")->AddComponent<AudioSource>();
+  music->playOnAwake = false;
+  music->clip = "gameplay_music";
+  music->loop = true;
+  music->Play();
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_EQ(AudioClip::LoadIfReady("gameplay_music", &pending), nullptr) << "Play() does not make it";
+  EXPECT_TRUE(pending);
+  for (int i = 0; i < 2000 && !AudioClip::IsMade("gameplay_music"); ++i) {
+    world.Frame(1 / 60.f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(AudioClip::IsMade("gameplay_music"));
+  world.Frame(1 / 60.f);
+  world.Frame(1 / 60.f);
+  EXPECT_GT(music->time(), 0.0f) << "the music plays once made";
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_FALSE(AudioClip::IsMade("menu_music")) << "no source played it";
+}
+
 TEST(BackgroundSynthesis, StoppingDropsTheQueueAndPreloadWorksAgainAfter) {
   Folders f;
   f.Recipe("beep", kBeep);
