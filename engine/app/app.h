@@ -81,16 +81,17 @@ struct AppModule {
 void RegisterAppModule(AppModule module);
 
 // A module whose start-up is one system made from the world (physics, navigation, animation,
-// sound): made at start, destroyed at stop.
+// sound): made at start, destroyed at stop; `prepare` as AppModule's.
 template <class S>
-bool RegisterSystemModule(std::string name, int order) {
+bool RegisterSystemModule(std::string name, int order,
+                          std::function<void(const AppOptions&)> prepare = nullptr) {
   static std::unique_ptr<S> system;
   RegisterAppModule({std::move(name), order,
                      [](World& world, AppOptions&) {
                        system = std::make_unique<S>(world);
                        return true;
                      },
-                     [] { system.reset(); }, nullptr, nullptr, nullptr, nullptr});
+                     [] { system.reset(); }, nullptr, nullptr, nullptr, std::move(prepare)});
   return true;
 }
 

@@ -154,6 +154,9 @@ struct Proxy {
 // dynamic: a kinematic chassis is moved by code, wheels and all.
 inline bool VehicleSteps(const Proxy& p) { return !(p.body && p.body->applied.isKinematic); }
 
+// Makes the collision configuration the next PhysicsWorld takes over (PhysicsSystem::PrepareAhead).
+void PrepareCollisionConfiguration();
+
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(World& world);

@@ -25,6 +25,10 @@ PhysicsSystem* PhysicsSystem::Current() {
   return g_current;
 }
 
+void PhysicsSystem::PrepareAhead() {
+  detail::PrepareCollisionConfiguration();
+}
+
 void PhysicsSystem::FixedStep(float dt) {
   impl_->Step(dt);
 }

@@ -36,6 +36,11 @@ class PhysicsSystem final : public System {
   // The latest live system, or null.
   static PhysicsSystem* Current();
 
+  // Makes Bullet's collision set-up ahead, on any thread (its pools, a few MB set to zero, take
+  // ~4 ms): start-up does it while the window opens, and the next system made takes it over.
+  // Nothing happens when one is already waiting.
+  static void PrepareAhead();
+
   void FixedStep(float dt) override;
 
   World& world() const { return world_; }

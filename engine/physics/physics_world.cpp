@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -158,8 +160,23 @@ PhysicsWorld* WorldOf(const Component& c) {
 
 // ---- life ------------------------------------------------------------------------------------
 
+namespace {
+// A collision configuration made ahead by PhysicsSystem::PrepareAhead, waiting for a world.
+std::mutex g_preparedMutex;
+btCollisionConfiguration* g_preparedConfig = nullptr;
+}  // namespace
+
+void PrepareCollisionConfiguration() {
+  std::lock_guard<std::mutex> lock(g_preparedMutex);
+  if (!g_preparedConfig) g_preparedConfig = new btDefaultCollisionConfiguration();
+}
+
 PhysicsWorld::PhysicsWorld(World& world) : owner_(world) {
-  config_ = new btDefaultCollisionConfiguration();
+  {
+    std::lock_guard<std::mutex> lock(g_preparedMutex);
+    config_ = std::exchange(g_preparedConfig, nullptr);
+  }
+  if (!config_) config_ = new btDefaultCollisionConfiguration();
   dispatcher_ = new btCollisionDispatcher(config_);
   broadphase_ = new btDbvtBroadphase();
   solver_ = new btSequentialImpulseConstraintSolver();

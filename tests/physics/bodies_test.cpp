@@ -1,5 +1,6 @@
 // Bodies, triggers and wheels stepping in a real Bullet world.
 #include <cmath>
+#include <thread>
 
 #include "engine/physics/wheel_collider.h"
 #include "tests/physics/physics_fixture.h"
@@ -264,4 +265,23 @@ TEST_F(VehicleTest, AWheelsPoseFollowsItsBodyMovedByCodeAndANewWheelSet) {
 }
 
 }  // namespace
+// Start-up makes Bullet's collision set-up on a thread of its own while the window opens: the
+// world that takes it over stops a falling ball on the ground like one that made its own.
+TEST(PhysicsStart, AWorldOnACollisionSetUpMadeOnAnotherThreadStopsABallOnTheGround) {
+  for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "set up ahead" : "set up by the world");
+    if (ahead) std::thread([] { PhysicsSystem::PrepareAhead(); }).join();
+    World world;
+    PhysicsSystem physics(world);
+    GameObject* ground = world.CreateObject("ground");
+    ground->AddComponent<BoxCollider>()->SetSize({20, 1, 20});  // top at y = 0.5
+    GameObject* ball = world.CreateObject("ball");
+    ball->transform().SetPosition({0, 3, 0});
+    ball->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    ball->AddComponent<Rigidbody>()->SetMass(1);
+    for (int i = 0; i < 150; ++i) world.Frame(0.02f);
+    EXPECT_NEAR(ball->transform().position().y, 1.0f, 0.05f);
+  }
+}
+
 }  // namespace iron::test
