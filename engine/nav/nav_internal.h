@@ -17,6 +17,7 @@
 #include "engine/nav/nav_system.h"
 
 class dtCrowd;
+struct dtCrowdAgent;
 class dtNavMesh;
 class dtNavMeshQuery;
 class dtQueryFilter;
@@ -99,7 +100,7 @@ struct AgentSlot {
   glm::vec3 written{0.0f};  // [m] where the agent last put its object
   float appliedSpeed = -1, appliedAcceleration = -1, appliedRadius = -1, appliedHeight = -1;
   bool appliedAvoidance = true, appliedStopped = false;
-  bool settled = false;  // went through a crowd step since it attached
+  int stillSteps = 0;    // crowd steps in a row it went through standing still (see RestStage)
   bool resting = false;  // idle and alone: left out of the crowd's step (see RestStage)
   size_t index = 0;      // in NavWorld::agents_
 };
@@ -166,6 +167,10 @@ class NavWorld {
   void SyncStage();
   void RestStage(float dt, bool rest);
   void WakeNear();
+  void WakeForTopology(float dt);
+  static bool Idle(const AgentSlot& s, const dtCrowdAgent& ag);
+  static bool Held(const AgentSlot& s, const dtCrowdAgent& ag);
+  static bool Topology(const dtCrowdAgent& ag);
   void WriteBackStage(float dt);
 
   World& owner_;
@@ -189,6 +194,7 @@ class NavWorld {
   std::vector<RestProbe> probes_;
   std::vector<size_t> woken_;
   int resting_ = 0;
+  int quietSteps_ = 0;  // crowd steps in a row with every agent resting
 };
 
 NavWorld* NavWorldOf(const Component& c);

@@ -40,6 +40,15 @@ const glm::vec3 kDestinationReach{2.0f, 4.0f, 2.0f};  // [m] half box around a d
 const glm::vec3 kPathReach{2.0f, 4.0f, 2.0f};         // [m] half box around path ends
 constexpr unsigned char kAvoidanceQuality = 1;        // index into the avoidance presets below
 constexpr float kRestSlack = 0.05f;  // [m] added to every reach that wakes a resting agent
+constexpr int kStillSteps = 3;       // steps standing still before an agent may rest
+// The crowd's own constants this mirrors: a path's end is looked at again when the path is
+// shorter than this many polygons; one agent a step, past this many seconds, has its path's
+// start searched again for a shorter way.
+constexpr int kReplanLookahead = 10;
+constexpr float kTopologyInterval = 0.5f;  // [s]
+// Crowd steps after which no path query is left in the crowd's queue: eight queries of up to
+// 4,096 nodes each at 100 nodes a step, each then held two steps for a reader.
+constexpr int kDrainSteps = 8 * (4096 / 100 + 1 + 2) * 3 / 2;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -48,6 +57,10 @@ double Now() {
 float Distance(const float* a, const float* b) {
   const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool Still(const float* v) {
+  return v[0] == 0 && v[1] == 0 && v[2] == 0;
 }
 
 bool Waiting(unsigned char state) {
@@ -336,7 +349,8 @@ bool NavWorld::Attach(AgentSlot& s) {
     return false;
   const dtCrowdAgentParams params = ParamsOf(a);
   s.crowdIndex = crowd_->addAgent(&on.x, &params);
-  s.settled = s.resting = false;
+  s.stillSteps = 0;
+  s.resting = false;
   if (s.crowdIndex < 0) {
     // Full: a crowd twice the size, everyone attached anew (this agent too).
     MakeCrowd(crowdCapacity_ * 2);
@@ -361,7 +375,7 @@ void NavWorld::ApplyParams(AgentSlot& s, bool force) {
       s.appliedRadius == a.radius && s.appliedHeight == a.height &&
       s.appliedAvoidance == a.obstacleAvoidance && s.appliedStopped == a.isStopped())
     return;
-  s.settled = false;  // a new radius may make it touch another: it goes through a step first
+  s.stillSteps = 0;  // new tuning: it goes through a few steps before it may rest
   s.appliedSpeed = a.speed;
   s.appliedAcceleration = a.acceleration;
   s.appliedRadius = a.radius;
@@ -384,6 +398,7 @@ bool NavWorld::SetDestination(AgentSlot& s, const glm::vec3& target) {
   // The same end again (a behaviour that repeats its order every pass): the path stands.
   if (valid && glm::length(on - s.target) < kSameTargetSlack) return true;
   if (!crowd_->requestMoveTarget(s.crowdIndex, ref, &on.x)) return false;
+  s.stillSteps = 0;
   s.replanning = valid || (s.replanning && s.hasTarget && Waiting(state));
   s.hasTarget = true;
   s.target = on;
@@ -391,6 +406,7 @@ bool NavWorld::SetDestination(AgentSlot& s, const glm::vec3& target) {
 }
 
 void NavWorld::ResetPath(AgentSlot& s) {
+  s.stillSteps = 0;  // the step first cuts its corridor down to where it stands
   s.hasTarget = false;
   s.replanning = false;
   if (crowd_ && s.crowdIndex >= 0) crowd_->resetMoveTarget(s.crowdIndex);
@@ -441,8 +457,17 @@ void NavWorld::Step(float dt, bool rest) {
   if (!crowd_ || dt <= 0) return;
   SyncStage();
   RestStage(dt, rest);
-  crowd_->update(dt, nullptr);
-  for (AgentSlot* s : agents_) s->settled = s->settled || (s->crowdIndex >= 0 && !s->resting);
+  // With every agent resting long enough for the path queue to have run dry (a query left by an
+  // agent that dropped its path runs to its end, then is let go), the step has nothing to do.
+  int attached = 0;
+  for (const AgentSlot* s : agents_) attached += s->crowdIndex >= 0;
+  quietSteps_ = resting_ == attached ? quietSteps_ + 1 : 0;
+  if (quietSteps_ <= kDrainSteps) crowd_->update(dt, nullptr);
+  for (AgentSlot* s : agents_) {
+    if (s->crowdIndex < 0 || s->resting) continue;
+    const dtCrowdAgent* ag = crowd_->getAgent(s->crowdIndex);
+    s->stillSteps = Still(ag->vel) && Still(ag->nvel) && Still(ag->dvel) ? s->stillSteps + 1 : 0;
+  }
   WriteBackStage(dt);
 }
 
@@ -472,7 +497,6 @@ void NavWorld::SyncStage() {
 void NavWorld::RestStage(float dt, bool rest) {
   probes_.clear();
   bool look = false;
-  const auto still = [](const float* v) { return v[0] == 0 && v[1] == 0 && v[2] == 0; };
   for (AgentSlot* s : agents_) {
     if (s->crowdIndex < 0) continue;
     const dtCrowdAgent* ag = crowd_->getAgent(s->crowdIndex);
@@ -484,14 +508,13 @@ void NavWorld::RestStage(float dt, bool rest) {
     p.radius = ag->params.radius;
     p.range = ag->params.collisionQueryRange;
     p.step = ag->params.maxSpeed * dt + ag->params.maxAcceleration * dt * dt;
-    p.idle = rest && walking && s->settled && !s->hasTarget &&
-             ag->targetState == DT_CROWDAGENT_TARGET_NONE && still(ag->vel) && still(ag->nvel) &&
-             still(ag->dvel);
+    p.idle = rest && walking && s->stillSteps >= kStillSteps && (Idle(*s, *ag) || Held(*s, *ag));
     p.awake = !p.idle;
     look = look || !p.idle || !s->resting;
     probes_.push_back(p);
   }
   if (look) WakeNear();
+  WakeForTopology(dt);
   resting_ = 0;
   for (const RestProbe& p : probes_) {
     AgentSlot& s = *p.slot;
@@ -500,10 +523,53 @@ void NavWorld::RestStage(float dt, bool rest) {
       ag->state = p.awake ? DT_CROWDAGENT_STATE_WALKING : DT_CROWDAGENT_STATE_INVALID;
     s.resting = !p.awake;
     if (s.resting) {
-      ag->targetReplanTime += dt;  // the one clock the step advances for an idle agent
+      // The clocks the step advances for a standing agent.
+      ag->targetReplanTime += dt;
+      if (Topology(*ag)) ag->topologyOptTime += dt;
       ++resting_;
     }
   }
+}
+
+// No path, standing still: the step leaves it where it is.
+bool NavWorld::Idle(const AgentSlot& s, const dtCrowdAgent& ag) {
+  return !s.hasTarget && ag.targetState == DT_CROWDAGENT_TARGET_NONE;
+}
+
+// Held at speed 0 on a path (a soldier at its post) that the crowd will not plan again: its end
+// is the target's polygon, or far enough that the crowd does not look at it.
+bool NavWorld::Held(const AgentSlot& s, const dtCrowdAgent& ag) {
+  return s.hasTarget && !s.replanning && ag.targetState == DT_CROWDAGENT_TARGET_VALID &&
+         ag.params.maxSpeed == 0 &&
+         (ag.corridor.getLastPoly() == ag.targetRef || ag.corridor.getPathCount() >= kReplanLookahead);
+}
+
+// Whether the step's path-start search counts this agent (its clock runs).
+bool NavWorld::Topology(const dtCrowdAgent& ag) {
+  return (ag.params.updateFlags & DT_CROWD_OPTIMIZE_TOPO) && ag.targetState != DT_CROWDAGENT_TARGET_NONE &&
+         ag.targetState != DT_CROWDAGENT_TARGET_VELOCITY;
+}
+
+// The step searches the path start of the one agent whose clock is furthest past the interval
+// (the first, in crowd order, of equals). The resting agent that would be that one, were the
+// awake ones out of the running, goes through this step, and a few more before it rests again.
+void NavWorld::WakeForTopology(float dt) {
+  RestProbe* top = nullptr;
+  float best = -1;
+  for (RestProbe& p : probes_) {
+    if (p.awake) continue;
+    const dtCrowdAgent* ag = crowd_->getAgent(p.slot->crowdIndex);
+    if (!Topology(*ag)) continue;
+    const float t = ag->topologyOptTime + dt;
+    if (t >= kTopologyInterval &&
+        (t > best || (t == best && p.slot->crowdIndex < top->slot->crowdIndex))) {
+      best = t;
+      top = &p;
+    }
+  }
+  if (!top) return;
+  top->awake = true;
+  top->slot->stillSteps = 0;
 }
 
 // Wakes the idle probes that another agent may move this step (see RestStage), by a grid of
@@ -571,13 +637,13 @@ void NavWorld::WriteBackStage(float dt) {
     Transform& t = a.transform();
     const dtCrowdAgent* ag = crowd_->getAgent(s->crowdIndex);
     const glm::vec3 at = glm::vec3(ag->npos[0], ag->npos[1], ag->npos[2]) + Up(a.baseOffset);
-    if (s->resting && (!a.updatePosition || at == s->written)) continue;  // still where it was put
+    const bool put = s->resting && (!a.updatePosition || at == s->written);  // still where it was
     // Position and heading in one write, so the object's subtree is marked once a frame.
     const glm::vec3 flat(ag->vel[0], 0, ag->vel[2]);
     const bool turn = a.updateRotation && glm::length(flat) > kTurnSpeed;
     const glm::quat heading =
         turn ? RotateTowards(t.rotation(), LookRotation(flat), a.angularSpeed * dt) : t.rotation();
-    if (a.updatePosition) {
+    if (a.updatePosition && !put) {
       t.SetPositionAndRotation(at, heading);
       s->written = t.position();
     } else if (turn) {

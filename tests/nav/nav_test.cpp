@@ -177,7 +177,8 @@ TEST_F(NavTest, AWalkingAgentSteersAroundAgentsHeldAtSpeedZero) {
 // Idle agents rest through the crowd's step only while it would not move them: a world with
 // resting on moves every agent exactly as one with it off, frame by frame, through the ways an
 // idle agent gets moved (pushed by a walker, pushed apart from one it stands in, sent off while
-// others rest, resting after arriving), and some agent did rest along the way.
+// others rest, resting after arriving, sent off after a quiet long enough for the crowd's step to
+// be left out), and some agent did rest along the way.
 TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
   struct Walk {
     glm::vec3 from;
@@ -185,11 +186,14 @@ TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
     glm::vec3 to{0.0f};
     int when = 0;          // frame
     bool avoids = true;    // obstacleAvoidance: a walker without it pushes through the others
+    float speed = 4;       // [m/s] 0: held where it stands, on its path
+    int freed = -1;        // frame its speed goes back to 4 (held ones)
   };
   struct Case {
     const char* name;
     std::vector<Walk> agents;
     bool pushed = false;  // an idle agent gets moved
+    bool walled = false;  // a wall across z = 5: paths to the far side go round its ends
   };
   const std::vector<Case> cases = {
       {"a walker passes through a row of idle agents",
@@ -200,10 +204,19 @@ TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
        true},
       {"one sent off walks into a resting group",
        {{{5, 0, 5}}, {{5.9f, 0, 5}}, {{5, 0, 5.9f}}, {{-8, 0, -8}, true, {5.4f, 0, 5.4f}, 90}}},
+      {"after a long quiet, with the crowd's step left out, one is sent through the others",
+       {{{0, 0, 0}}, {{1.2f, 0, 0.3f}}, {{-10, 0, 0}, true, {10, 0, 0.2f}, 640, false}},
+       true},
+      {"agents held at speed 0 on their paths rest, a walker passes, then one of them walks",
+       {{{0, 0, 0}, true, {0, 0, 9}, 0, true, 0, 400},
+        {{1, 0, 0.4f}, true, {-9, 0, -9}, 0, true, 0},
+        {{-8, 0, -8}, true, {-8, 0, 8}, 0, true, 0},
+        {{0.3f, 0, -10}, true, {0.3f, 0, 10}, 120}},
+       false, true},
       {"an agent arrives and rests, then a walker brushes past it",
        {{{-6, 0, 0}, true, {0, 0, 0}, 0}, {{0.3f, 0, -12}, true, {0.3f, 0, 12}, 200}}},
   };
-  constexpr int kFrames = 12 * 60;
+  constexpr int kFrames = 14 * 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::vector<glm::vec3>> paths[2];  // [rest off, rest on][agent][frame]
@@ -215,6 +228,11 @@ TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
       GameObject* ground = w.CreateObject("ground");
       ground->transform().SetPosition({0, -0.5f, 0});
       ground->AddComponent<BoxCollider>()->SetSize({40, 1, 40});
+      if (c.walled) {
+        GameObject* wall = w.CreateObject("wall");
+        wall->transform().SetPosition({0, 1.5f, 5});
+        wall->AddComponent<BoxCollider>()->SetSize({20, 3, 1});
+      }
       std::vector<NavMeshAgent*> agents;
       for (const Walk& walk : c.agents) {
         GameObject* o = w.CreateObject("agent");
@@ -222,7 +240,7 @@ TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
         o->AddComponent<CapsuleCollider>()->SetCenter({0, 1, 0});
         NavMeshAgent* a = o->AddComponent<NavMeshAgent>();
         a->radius = 0.4f;
-        a->speed = 4;
+        a->speed = walk.speed;
         a->obstacleAvoidance = walk.avoids;
         agents.push_back(a);
       }
@@ -231,8 +249,13 @@ TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
       paths[rest].resize(agents.size());
       for (size_t i = 0; i < agents.size(); ++i) paths[rest][i].push_back(agents[i]->transform().position());
       for (int frame = 0; frame < kFrames; ++frame) {
-        for (size_t i = 0; i < agents.size(); ++i)
+        for (size_t i = 0; i < agents.size(); ++i) {
           if (c.agents[i].sent && c.agents[i].when == frame) ASSERT_TRUE(agents[i]->SetDestination(c.agents[i].to));
+          if (c.agents[i].freed == frame) agents[i]->speed = 4;
+          // A guard's behaviour repeats its order every pass; the same destination changes nothing.
+          const bool held = c.agents[i].speed == 0 && (c.agents[i].freed < 0 || frame < c.agents[i].freed);
+          if (held && frame > c.agents[i].when) agents[i]->SetDestination(c.agents[i].to);
+        }
         w.Frame(kFrame);
         restedFrames[rest] += n.restingAgents() > 0;
         for (size_t i = 0; i < agents.size(); ++i) paths[rest][i].push_back(agents[i]->transform().position());
