@@ -8,8 +8,9 @@
 // anew. With bakeInBackground (windowed play) a scene's bake runs on a thread of its own while
 // frames go on: until its mesh is put in place, at the start of the first frame after the bake
 // ends, hasMesh() is false, baking() true and agents wait unattached. A half-made mesh is never
-// seen: the bake works on its own copy of the geometry and hands over a whole mesh or nothing. Animate, each frame (game time): agents moved by code re-attach, changed tuning reaches
-// the crowd, the crowd steps, agents move and turn their objects, arrivals end their paths.
+// seen: the bake works on its own copy of the geometry and hands over a whole mesh or nothing.
+// Animate, each frame (game time): agents moved by code re-attach, changed tuning reaches the
+// crowd, the crowd steps, agents move and turn their objects, arrivals end their paths.
 // An idle agent (no path, standing still) with no other agent near enough to touch it or to be
 // avoided by it rests: the crowd leaves it out of its step (it stays an obstacle for the others)
 // until a path is asked for or another agent comes near. Resting changes no agent's motion.
