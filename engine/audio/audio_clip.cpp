@@ -374,6 +374,15 @@ fs::path AudioClip::DefaultDiskCache() {
   return fs::temp_directory_path() / "ironshift-sounds";
 }
 
+int AudioClip::ForgetUnusedMusic() {
+  Cache& c = TheCache();
+  std::lock_guard lock(c.m);
+  return int(std::erase_if(c.entries, [](const auto& kv) {
+    const Ptr& clip = kv.second.clip;
+    return clip && clip->madeToLoop() && clip.use_count() == 1;
+  }));
+}
+
 bool AudioClip::IsMade(std::string_view name) {
   Cache& c = TheCache();
   std::lock_guard lock(c.m);

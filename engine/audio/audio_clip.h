@@ -64,6 +64,10 @@ class AudioClip {
   // (engine/data's ContentDir()).
   static void SetRecipeDir(std::filesystem::path dir);
   static std::filesystem::path recipeDir();
+  // Forgets the cached music loops that nothing else holds (no source plays them): megabytes
+  // each, made again (read back from the disk cache) when a source plays them again. Returns
+  // how many were forgotten. Effects stay cached.
+  static int ForgetUnusedMusic();
   // True when `name` is made and cached (a failure is not).
   static bool IsMade(std::string_view name);
   // Forgets every cached clip and failure (tests; after editing recipes). Waits for a preload.

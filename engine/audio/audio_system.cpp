@@ -70,7 +70,11 @@ struct AudioSystem::Impl {
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
   std::string deviceName;
   std::vector<DeviceVoice> voices;
-  std::unordered_map<uint64_t, ALuint> buffers;  // by clip id
+  struct DeviceBuffer {
+    ALuint id = 0;
+    std::weak_ptr<const AudioClip> clip;  // expired: no source holds the clip any more
+  };
+  std::unordered_map<uint64_t, DeviceBuffer> buffers;  // by clip id
   float master = 1;
   bool capture = false;
   std::vector<float> captured, scratch;
@@ -90,7 +94,7 @@ struct AudioSystem::Impl {
   void MakeCurrent() const {
     if (context && alcGetCurrentContext() != context) alcMakeContextCurrent(context);
   }
-  ALuint BufferFor(const AudioClip& clip);
+  ALuint BufferFor(const AudioClip::Ptr& clip);
   DeviceVoice* Acquire();
   void Release(DeviceVoice& v);
 };
@@ -153,7 +157,7 @@ void AudioSystem::Impl::Close() {
     alDeleteSources(1, &v.source);
   }
   voices.clear();
-  for (auto& [id, b] : buffers) alDeleteBuffers(1, &b);
+  for (auto& [id, b] : buffers) alDeleteBuffers(1, &b.id);
   buffers.clear();
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(context);
@@ -162,14 +166,14 @@ void AudioSystem::Impl::Close() {
   device = nullptr;
 }
 
-ALuint AudioSystem::Impl::BufferFor(const AudioClip& clip) {
-  if (auto it = buffers.find(clip.id()); it != buffers.end()) return it->second;
+ALuint AudioSystem::Impl::BufferFor(const AudioClip::Ptr& clip) {
+  if (auto it = buffers.find(clip->id()); it != buffers.end()) return it->second.id;
   ALuint b = 0;
   alGenBuffers(1, &b);
-  alBufferData(b, clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
-               clip.samples().data(), ALsizei(clip.samples().size() * sizeof(int16_t)),
-               clip.sampleRate());
-  buffers.emplace(clip.id(), b);
+  alBufferData(b, clip->channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16,
+               clip->samples().data(), ALsizei(clip->samples().size() * sizeof(int16_t)),
+               clip->sampleRate());
+  buffers.emplace(clip->id(), DeviceBuffer{b, clip});
   return b;
 }
 
@@ -266,6 +270,28 @@ glm::vec3 AudioSystem::listenerPosition() const {
 }
 GameObject* AudioSystem::listenerObject() const {
   return impl_->ears;
+}
+
+int AudioSystem::ReleaseUnusedBuffers() {
+  Impl& m = *impl_;
+  if (!m.context) return 0;
+  m.MakeCurrent();
+  int released = 0;
+  for (auto it = m.buffers.begin(); it != m.buffers.end();) {
+    if (!it->second.clip.expired()) {
+      ++it;
+      continue;
+    }
+    alGetError();
+    alDeleteBuffers(1, &it->second.id);
+    if (alGetError() != AL_NO_ERROR) {  // still on a device voice: next time
+      ++it;
+      continue;
+    }
+    it = m.buffers.erase(it);
+    ++released;
+  }
+  return released;
 }
 
 int AudioSystem::voicesInUse() const {
@@ -392,7 +418,7 @@ void AudioSystem::SyncVoices(float dt) {
         dv->paused = false;
         dv->startFrame = m.frame;
         v.deviceSlot = int(dv - m.voices.data());
-        alSourcei(dv->source, AL_BUFFER, ALint(m.BufferFor(*v.clip)));
+        alSourcei(dv->source, AL_BUFFER, ALint(m.BufferFor(v.clip)));
       }
       const ALuint src = dv->source;
       alSourcef(src, AL_GAIN, gain * v.volumeScale);

@@ -65,6 +65,9 @@ class AudioSystem final : public System {
   GameObject* listenerObject() const;
   // Device voices sounding now.
   int voicesInUse() const;
+  // Deletes the device's copies of clips nobody holds any more (after AudioClip::
+  // ForgetUnusedMusic, a scene's music that the next scene does not play). Returns how many.
+  int ReleaseUnusedBuffers();
 
   void FrameEnd() override;
 

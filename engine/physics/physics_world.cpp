@@ -164,11 +164,24 @@ namespace {
 // A collision configuration made ahead by PhysicsSystem::PrepareAhead, waiting for a world.
 std::mutex g_preparedMutex;
 btCollisionConfiguration* g_preparedConfig = nullptr;
+
+constexpr int kManifoldPool = 1024;   // contact manifolds made without an allocation each
+constexpr int kAlgorithmPool = 1024;  // collision algorithms likewise
+
+// Bullet's own pools of 4096 contact manifolds and 4096 collision algorithms are written through
+// when made (about 4 MB resident from the start); a city level keeps a few hundred pairs
+// touching, and past its pool Bullet allocates them one by one.
+btCollisionConfiguration* NewCollisionConfiguration() {
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = kManifoldPool;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPool;
+  return new btDefaultCollisionConfiguration(pools);
+}
 }  // namespace
 
 void PrepareCollisionConfiguration() {
   std::lock_guard<std::mutex> lock(g_preparedMutex);
-  if (!g_preparedConfig) g_preparedConfig = new btDefaultCollisionConfiguration();
+  if (!g_preparedConfig) g_preparedConfig = NewCollisionConfiguration();
 }
 
 PhysicsWorld::PhysicsWorld(World& world) : owner_(world) {
@@ -176,7 +189,7 @@ PhysicsWorld::PhysicsWorld(World& world) : owner_(world) {
     std::lock_guard<std::mutex> lock(g_preparedMutex);
     config_ = std::exchange(g_preparedConfig, nullptr);
   }
-  if (!config_) config_ = new btDefaultCollisionConfiguration();
+  if (!config_) config_ = NewCollisionConfiguration();
   dispatcher_ = new btCollisionDispatcher(config_);
   broadphase_ = new btDbvtBroadphase();
   solver_ = new btSequentialImpulseConstraintSolver();

@@ -192,6 +192,50 @@ TEST(BackgroundSynthesis, OnlyTheMusicASourcePlaysIsMade) {
   EXPECT_FALSE(AudioClip::IsMade("menu_music")) << "no source played it";
 }
 
+// After a scene change the last scene's music goes, from the cache and from the device, unless a
+// source still holds it; played again, it is made again and sounds.
+TEST(BackgroundSynthesis, MusicNobodyPlaysIsForgottenAndComesBackWhenPlayed) {
+  Folders f;
+  f.CopyShipped("menu_music");
+  f.CopyShipped("gameplay_music");
+  World world;
+  AudioSettings loop;
+  loop.output = AudioOutput::Loopback;
+  loop.preloadClips = false;
+  AudioSystem audio(world, loop);
+  ASSERT_TRUE(audio.hasDevice());
+  auto source = [&](const char* name, const char* clip) {
+    auto* s = world.CreateObject(name)->AddComponent<AudioSource>();
+    s->playOnAwake = false;
+    s->clip = clip;
+    s->loop = true;
+    s->Play();
+    return s;
+  };
+  AudioSource* menu = source("Menu", "menu_music");
+  AudioSource* level = source("Level", "gameplay_music");
+  for (int i = 0; i < 3; ++i) world.Frame(1 / 60.f);
+  ASSERT_EQ(audio.voicesInUse(), 2);
+  EXPECT_EQ(AudioClip::ForgetUnusedMusic(), 0) << "both are playing";
+  EXPECT_EQ(audio.ReleaseUnusedBuffers(), 0);
+
+  // The menu's source turns to the level's music, as the persistent audio manager does.
+  menu->clip = "gameplay_music";
+  menu->Play();
+  world.Frame(1 / 60.f);
+  EXPECT_EQ(AudioClip::ForgetUnusedMusic(), 1);
+  EXPECT_FALSE(AudioClip::IsMade("menu_music"));
+  EXPECT_TRUE(AudioClip::IsMade("gameplay_music"));
+  EXPECT_EQ(audio.ReleaseUnusedBuffers(), 1) << "the device lets go of its copy";
+
+  level->clip = "menu_music";
+  level->Play();
+  for (int i = 0; i < 3; ++i) world.Frame(1 / 60.f);
+  EXPECT_TRUE(AudioClip::IsMade("menu_music"));
+  EXPECT_TRUE(level->isPlaying());
+  EXPECT_EQ(audio.voicesInUse(), 2);
+}
+
 TEST(BackgroundSynthesis, StoppingDropsTheQueueAndPreloadWorksAgainAfter) {
   Folders f;
   f.Recipe("beep", kBeep);

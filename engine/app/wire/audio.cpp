@@ -15,7 +15,12 @@ const bool registered = [] {
                        gAudio = std::make_unique<AudioSystem>(world);
                        return true;
                      },
-                     [] { gAudio.reset(); }, nullptr, nullptr, nullptr,
+                     [] { gAudio.reset(); }, nullptr, nullptr,
+                     // The scene shown plays its own music: the last one's can go.
+                     [] {
+                       AudioClip::ForgetUnusedMusic();
+                       if (gAudio) gAudio->ReleaseUnusedBuffers();
+                     },
                      // The device and its context open beside the window.
                      [](const AppOptions&) { AudioSystem::PrepareDevice(); }});
   return true;
