@@ -5,6 +5,7 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
+#include <vector>
 
 #include "engine/ui/sprites.h"
 
@@ -22,8 +23,13 @@ float RoundBox(glm::vec2 p, glm::vec2 c, glm::vec2 h, float r) {
 // Coverage of a shape from its signed distance, one pixel of antialiasing.
 float Cover(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 
+struct Painted {
+  const char* name;
+  std::shared_ptr<iron::OverlayTexture> texture;
+};
+
 // Paints every pixel from a function of its centre [px] to RGBA [0..1].
-void Make(const char* name, const std::function<glm::vec4(glm::vec2)>& paint) {
+Painted Make(const char* name, const std::function<glm::vec4(glm::vec2)>& paint) {
   auto tex = std::make_shared<iron::OverlayTexture>();
   tex->width = tex->height = kSize;
   tex->pixels.resize(kSize * kSize * 4);
@@ -33,7 +39,7 @@ void Make(const char* name, const std::function<glm::vec4(glm::vec2)>& paint) {
       uint8_t* px = &tex->pixels[(y * kSize + x) * 4];
       for (int k = 0; k < 4; ++k) px[k] = static_cast<uint8_t>(std::lround(c[k] * 255));
     }
-  iron::ui::Sprites::Register(name, {tex, {0, 0}, {1, 1}});
+  return {name, std::move(tex)};
 }
 
 // A padlock; `open` lifts the shackle, its right leg out of the body.
@@ -82,28 +88,39 @@ glm::vec4 Chevron(glm::vec2 p, bool left) {
   return {1, 1, 1, Cover(d)};
 }
 
+// Painted once, by whichever thread asks first.
+const std::vector<Painted>& Pictures() {
+  static const std::vector<Painted> pictures = [] {
+    std::vector<Painted> v;
+    v.push_back(Make("lock", [](glm::vec2 p) { return Padlock(p, false); }));
+    v.push_back(Make("unlock", [](glm::vec2 p) { return Padlock(p, true); }));
+    v.push_back(Make("coin", Coin));
+    v.push_back(Make("arrow_left", [](glm::vec2 p) { return Chevron(p, true); }));
+    v.push_back(Make("arrow_right", [](glm::vec2 p) { return Chevron(p, false); }));
+    // Opaque at the left edge, clear at the right: the shade behind the main menu's column.
+    v.push_back(Make("fade_right", [](glm::vec2 p) {
+      const float t = p.x / kSize;
+      return glm::vec4(1, 1, 1, t < 0.55f ? 1.0f : 1.0f - (t - 0.55f) / 0.45f);
+    }));
+    v.push_back(Make("level_plate", [](glm::vec2 p) {
+      return Plate(p, {0.20f, 0.25f, 0.34f}, {0.12f, 0.15f, 0.21f}, {0.33f, 0.40f, 0.52f});
+    }));
+    v.push_back(Make("level_next", [](glm::vec2 p) {
+      return Plate(p, {1.0f, 0.72f, 0.25f}, {0.93f, 0.42f, 0.10f}, {1.0f, 0.90f, 0.60f});
+    }));
+    return v;
+  }();
+  return pictures;
+}
 }  // namespace
+
+void PaintMenuSprites() { Pictures(); }
 
 void RegisterMenuSprites() {
   static bool done = false;
   if (done) return;
   done = true;
-  Make("lock", [](glm::vec2 p) { return Padlock(p, false); });
-  Make("unlock", [](glm::vec2 p) { return Padlock(p, true); });
-  Make("coin", Coin);
-  Make("arrow_left", [](glm::vec2 p) { return Chevron(p, true); });
-  Make("arrow_right", [](glm::vec2 p) { return Chevron(p, false); });
-  // Opaque at the left edge, clear at the right: the shade behind the main menu's column.
-  Make("fade_right", [](glm::vec2 p) {
-    const float t = p.x / kSize;
-    return glm::vec4(1, 1, 1, t < 0.55f ? 1.0f : 1.0f - (t - 0.55f) / 0.45f);
-  });
-  Make("level_plate", [](glm::vec2 p) {
-    return Plate(p, {0.20f, 0.25f, 0.34f}, {0.12f, 0.15f, 0.21f}, {0.33f, 0.40f, 0.52f});
-  });
-  Make("level_next", [](glm::vec2 p) {
-    return Plate(p, {1.0f, 0.72f, 0.25f}, {0.93f, 0.42f, 0.10f}, {1.0f, 0.90f, 0.60f});
-  });
+  for (const Painted& p : Pictures()) iron::ui::Sprites::Register(p.name, {p.texture, {0, 0}, {1, 1}});
 }
 
 }  // namespace Robot

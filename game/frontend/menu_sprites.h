@@ -6,4 +6,7 @@
 
 namespace Robot {
 void RegisterMenuSprites();
+// Draws the pictures without registering them (once, on any thread: start-up does it beside the
+// window); RegisterMenuSprites draws them itself when nobody has.
+void PaintMenuSprites();
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/app/app.h"
+#include "game/frontend/menu_sprites.h"
 #include "game/progress/utils.h"
 
 namespace Robot {
@@ -39,7 +40,9 @@ const bool registered = [] {
                              options.scene = StartScene(options.scene, g_level);
                              return true;
                            },
-                           nullptr, nullptr, nullptr});
+                           nullptr, nullptr, nullptr, nullptr,
+                           // The menus' pictures are painted beside the window.
+                           [](const iron::AppOptions&) { PaintMenuSprites(); }});
   return true;
 }();
 
