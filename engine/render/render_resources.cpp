@@ -390,19 +390,30 @@ float RenderSystem::Impl::ChooseScale(const RenderSystem::Resolution& r) {
   // A frame far off the others (a load, a pause) says nothing about the drawing.
   if (dt > 0 && dt < 0.25) frameTimeAverage = frameTimeAverage > 0 ? 0.9 * frameTimeAverage + 0.1 * dt : dt;
   if (++framesSinceScaleChange < kScaleSettleFrames || frameTimeAverage <= 0) return scale;
-  // The pixels drawn go with the square of the scale: step down quickly, up gently.
-  const double target = std::max(r.targetFrameTime, 1e-3f);
-  float next = scale;
-  if (frameTimeAverage > target * 1.1)
-    next = scale * float(std::sqrt(target / frameTimeAverage));
-  else if (frameTimeAverage < target * 0.7)
-    next = scale + 0.05f;
-  next = std::clamp(std::round(next * 20.0f) / 20.0f, lo, 1.0f);
+  const float next = NextResolutionScale(scale, frameTimeAverage, r);
   if (next != scale) {
     scale = next;
     framesSinceScaleChange = 0;
   }
   return scale;
+}
+
+float NextResolutionScale(float scale, double averageFrameTime, const RenderSystem::Resolution& r) {
+  constexpr float kStep = 0.05f;
+  const float lo = std::clamp(std::round(r.minScale / kStep) * kStep, 0.25f, 1.0f);
+  const float s = std::clamp(std::round(scale / kStep) * kStep, lo, 1.0f);
+  if (!(averageFrameTime > 0)) return s;  // nothing measured (or not a number)
+  const double limit =
+      std::max(r.targetFrameTime, 1e-4f) * std::clamp(r.headroom, 0.5f, 1.0f);
+  // The pixels drawn go with the square of the scale; the rest of the frame does not, so a step
+  // down by the pixels alone may fall short and is followed by another after the next measure.
+  if (averageFrameTime > limit) {
+    const float fits = s * float(std::sqrt(limit / averageFrameTime));
+    return std::clamp(std::min(std::floor(fits / kStep + 1e-3f) * kStep, s - kStep), lo, s);
+  }
+  const float up = std::min(s + kStep, 1.0f);
+  const double grown = averageFrameTime * double(up * up) / double(s * s);
+  return grown < limit * 0.95 ? up : s;
 }
 
 }  // namespace iron

@@ -63,11 +63,15 @@ class RenderSystem : public System {
   // The 3D view's internal resolution. The UI overlay is always drawn at the window's.
   struct Resolution {
     float scale = 1;  // [minScale..1] of the window's size, when not automatic
-    // Chosen from the measured time between frames: lowered while frames take longer than
-    // targetFrameTime, raised again while they take well under it.
+    // Chosen from the measured time between frames (drawing, the present and the frame's logic
+    // together): lowered as soon as frames take longer than headroom x targetFrameTime, raised
+    // only while a frame would still fit after the step (NextResolutionScale).
     bool automatic = false;
-    float minScale = 0.5f;                // [0.25..1]
+    float minScale = 0.5f;                 // [0.25..1]
     float targetFrameTime = 1.0f / 60.0f;  // [s]
+    // [0.5..1] share of targetFrameTime the frames are kept under, so that a machine a little
+    // busier than when the scale was chosen still makes the target.
+    float headroom = 0.9f;
   };
   Resolution resolution;
   // Depth-only pass of the opaque meshes before they are shaded, so that each pixel is shaded
@@ -83,6 +87,13 @@ class RenderSystem : public System {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The automatic scale's next step from `scale` after frames took `averageFrameTime` [s] on
+// average: frames over the limit (headroom x targetFrameTime) step down at once to the scale the
+// pixels say fits, at least one step; frames under it step up one step (0.05) only when even a
+// frame whose every part grew with the pixel count would stay under the limit, so the scale does
+// not swing between two steps. Results are whole steps of 0.05 in [minScale..1].
+float NextResolutionScale(float scale, double averageFrameTime, const RenderSystem::Resolution& r);
 
 // For the program: when a window is open, makes a RenderSystem, adds it to `world` after every
 // other system and returns it (the caller owns it; destroying it takes it out of `world` again,
