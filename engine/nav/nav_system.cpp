@@ -496,7 +496,7 @@ void NavWorld::SyncStage() {
 // idle agent rests without a look at the others.
 void NavWorld::RestStage(float dt, bool rest) {
   probes_.clear();
-  bool look = false;
+  bool look = false, anyIdle = false;
   for (AgentSlot* s : agents_) {
     if (s->crowdIndex < 0) continue;
     const dtCrowdAgent* ag = crowd_->getAgent(s->crowdIndex);
@@ -511,10 +511,11 @@ void NavWorld::RestStage(float dt, bool rest) {
     p.idle = rest && walking && s->stillSteps >= kStillSteps && (Idle(*s, *ag) || Held(*s, *ag));
     p.awake = !p.idle;
     look = look || !p.idle || !s->resting;
+    anyIdle = anyIdle || p.idle;
     probes_.push_back(p);
   }
-  if (look) WakeNear();
-  WakeForTopology(dt);
+  if (anyIdle && look) WakeNear();  // with none idle, there is no one to keep resting
+  if (anyIdle) WakeForTopology(dt);
   resting_ = 0;
   for (const RestProbe& p : probes_) {
     AgentSlot& s = *p.slot;
