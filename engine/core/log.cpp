@@ -3,28 +3,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace iron {
 namespace {
 
+// Lines come from any thread (start-up's preparations, the store's writer, sound synthesis):
+// one lock keeps the sinks and the console level whole and a line's sinks together. It is
+// recursive, so that a sink may log or remove itself.
 struct LogState {
+  std::recursive_mutex mutex;
   std::vector<std::pair<int, Log::Sink>> sinks;
   int nextHandle = 1;
   LogLevel console = LogLevel::Info;
-  bool consoleRead = false;
 };
 
 LogState& State() {
-  static LogState state;
-  if (!state.consoleRead) {
-    state.consoleRead = true;
+  static LogState& state = [] () -> LogState& {
+    static LogState s;
     if (const char* env = std::getenv("IRONSHIFT_LOG")) {
-      if (!std::strcmp(env, "debug")) state.console = LogLevel::Debug;
-      else if (!std::strcmp(env, "warning")) state.console = LogLevel::Warning;
-      else if (!std::strcmp(env, "error")) state.console = LogLevel::Error;
+      if (!std::strcmp(env, "debug")) s.console = LogLevel::Debug;
+      else if (!std::strcmp(env, "warning")) s.console = LogLevel::Warning;
+      else if (!std::strcmp(env, "error")) s.console = LogLevel::Error;
     }
-  }
+    return s;
+  }();
   return state;
 }
 
@@ -42,6 +46,7 @@ std::string_view LogLevelName(LogLevel level) {
 
 void Log::Write(LogLevel level, std::string_view message) {
   LogState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   if (level >= s.console) {
     std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(LogLevelName(level).size()),
                  LogLevelName(level).data(), static_cast<int>(message.size()), message.data());
@@ -54,11 +59,13 @@ void Log::Write(LogLevel level, std::string_view message) {
 
 int Log::AddSink(Sink sink) {
   LogState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
   s.sinks.emplace_back(s.nextHandle, std::move(sink));
   return s.nextHandle++;
 }
 
 void Log::RemoveSink(int handle) {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
   auto& sinks = State().sinks;
   for (auto it = sinks.begin(); it != sinks.end(); ++it) {
     if (it->first == handle) {
@@ -68,8 +75,14 @@ void Log::RemoveSink(int handle) {
   }
 }
 
-void Log::SetConsoleLevel(LogLevel level) { State().console = level; }
-LogLevel Log::ConsoleLevel() { return State().console; }
+void Log::SetConsoleLevel(LogLevel level) {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  State().console = level;
+}
+LogLevel Log::ConsoleLevel() {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  return State().console;
+}
 
 LogCapture::LogCapture() {
   handle_ = Log::AddSink([this](LogLevel level, std::string_view text) {
@@ -82,6 +95,7 @@ LogCapture::~LogCapture() { Log::RemoveSink(handle_); }
 bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
 
 int LogCapture::Count(std::string_view text) const {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);  // lines may still come in
   int n = 0;
   for (const auto& e : entries_)
     if (e.text.find(text) != std::string::npos) ++n;

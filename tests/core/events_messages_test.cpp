@@ -1,6 +1,10 @@
 // Events raised synchronously, messages by name, the seeded random source.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
 
@@ -126,6 +130,23 @@ TEST(RandomTest, TheSameSeedGivesTheSameSequence) {
     ASSERT_TRUE(f >= 0 && f <= 1);
   }
   EXPECT_EQ(Random::Range(5, 5), 5);
+}
+
+// Lines come from several threads at once at start-up (the modules' preparations, the store's
+// writer, sound synthesis): a sink gets every one of them, whole.
+TEST(LogTest, LinesFromSeveralThreadsAtOnceAllReachASinkWhole) {
+  LogCapture capture;
+  const LogLevel console = Log::ConsoleLevel();
+  Log::SetConsoleLevel(LogLevel::Error);  // the lines go to the sink only
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 250; ++i) Log::Info("thread ", t, " line ", i, " of the preparations");
+    });
+  for (std::thread& t : threads) t.join();
+  Log::SetConsoleLevel(console);
+  EXPECT_EQ(capture.Count(" of the preparations"), 1000);
+  EXPECT_EQ(capture.Count("thread 3 line 249 of the preparations"), 1);
 }
 
 }  // namespace
