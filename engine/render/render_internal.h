@@ -13,6 +13,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/overlay.h"
+#include "engine/render/program_warmup.h"
 #include "engine/render/render_system.h"
 #include "engine/render/texture.h"
 
@@ -68,6 +70,8 @@ inline glm::vec4 Rgba(const Color& c) {
 // ---- GL helpers ---------------------------------------------------------------------------------
 
 GLuint Compile(GLenum type, const char* src, const char* name);
+// The lit fragment program for PlainSurface materials: the lit one with PLAIN_SURFACE defined.
+std::string PlainLitFragment();
 
 class Program {
  public:
@@ -92,6 +96,7 @@ class Program {
     id_ = 0;
   }
   void Use() const { glUseProgram(id_); }
+  GLuint id() const { return id_; }
   GLint Loc(const char* name) {
     auto it = locs_.find(name);
     if (it != locs_.end()) return it->second;
@@ -173,6 +178,9 @@ struct LineVertex {
   glm::vec4 color;
 };
 
+// The texture units the lit programs sample their maps from (0-2) and the shadow maps (3, 4).
+void SetLitTextureUnits(Program& lit, Program& litPlain);
+
 // Points the per-instance attributes (4..8) at instance `first` of the buffer.
 void SetInstanceAttributes(GLuint instanceBuffer, uint32_t first);
 
@@ -182,6 +190,7 @@ void SetInstanceAttributes(GLuint instanceBuffer, uint32_t first);
 
 struct RenderSystem::Impl {
   using Program = gfx::Program;
+  using WarmStep = gfx::WarmStep;
   using GpuMesh = gfx::GpuMesh;
   using GpuTexture = gfx::GpuTexture;
   using Item = gfx::Item;
@@ -191,6 +200,7 @@ struct RenderSystem::Impl {
   using ParticleVertex = gfx::ParticleVertex;
   using LineVertex = gfx::LineVertex;
   Program lit, litPlain, shadow, sky, particle, line, overlay;  // litPlain: PlainSurface materials
+  gfx::ProgramWarmup warmup;  // their variants compiled beside the first scene load and frame
   GLuint emptyVao = 0;
   GLuint instanceBuffer = 0;
   GLuint particleVao = 0, particleBuffer = 0;

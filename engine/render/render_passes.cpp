@@ -24,6 +24,7 @@ using namespace gfx;
 void RenderSystem::Impl::DrawSky(const glm::mat4& viewProj, const glm::vec3& eye,
                                  const Light* sun) {
   const SkyParams& s = SkySettings::current();
+  warmup.Claim(WarmStep::Sky);
   sky.Use();
   sky.Set("uInvViewProj", glm::inverse(viewProj));
   sky.Set("uCameraPos", eye);
@@ -61,6 +62,7 @@ void RenderSystem::Impl::DrawParticles(const glm::mat4& viewProj, const Camera& 
       }
     }
     if (particleVerts.empty()) continue;
+    warmup.Claim(WarmStep::Particles);
     particle.Use();
     particle.Set("uViewProj", viewProj);
     glActiveTexture(GL_TEXTURE0);
@@ -109,6 +111,7 @@ void RenderSystem::Impl::DrawOverlay(glm::ivec2 screen) {
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  warmup.Claim(WarmStep::Overlay);
   overlay.Use();
   overlay.Set("uScreen", glm::vec2(screen));
   glBindVertexArray(overlayVao);

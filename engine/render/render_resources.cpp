@@ -38,6 +38,12 @@ GLuint Compile(GLenum type, const char* src, const char* name) {
   return s;
 }
 
+std::string PlainLitFragment() {
+  const std::string full = shaders::kLitFragment;
+  const size_t body = full.find('\n') + 1;
+  return full.substr(0, body) + "#define PLAIN_SURFACE 1\n" + full.substr(body);
+}
+
 // Levels 1.. of the bound texture, made here: the driver's own mipmap generation costs a
 // program compile per start on a software renderer.
 static void UploadMipLevels(const uint8_t* level0, int width, int height) {
@@ -48,6 +54,18 @@ static void UploadMipLevels(const uint8_t* level0, int width, int height) {
     glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  level.pixels.data());
     src = level.pixels.data();
+  }
+}
+
+void SetLitTextureUnits(Program& lit, Program& litPlain) {
+  lit.Use();
+  lit.Set("uMainTex", 0);
+  lit.Set("uEmissionMap", 1);
+  lit.Set("uDetailMap", 2);
+  for (Program* p : {&lit, &litPlain}) {
+    p->Use();
+    p->Set("uShadowMap", 3);
+    p->Set("uMovingShadowMap", 4);
   }
 }
 
@@ -66,12 +84,7 @@ using namespace gfx;
 
 void RenderSystem::Impl::Init() {
   lit.Create(shaders::kLitVertex, shaders::kLitFragment, "lit");
-  {
-    const std::string full = shaders::kLitFragment;
-    const size_t body = full.find('\n') + 1;
-    const std::string plain = full.substr(0, body) + "#define PLAIN_SURFACE 1\n" + full.substr(body);
-    litPlain.Create(shaders::kLitVertex, plain.c_str(), "lit plain");
-  }
+  litPlain.Create(shaders::kLitVertex, PlainLitFragment().c_str(), "lit plain");
   shadow.Create(shaders::kShadowVertex, shaders::kShadowFragment, "shadow");
   sky.Create(shaders::kSkyVertex, shaders::kSkyFragment, "sky");
   particle.Create(shaders::kParticleVertex, shaders::kParticleFragment, "particle");
@@ -128,22 +141,17 @@ void RenderSystem::Impl::Init() {
   particleCube = GetPrimitiveMesh(MeshDesc{Primitive::Box});
   particleMaterial = Materials::Get("particle");
 
-  lit.Use();
-  lit.Set("uMainTex", 0);
-  lit.Set("uEmissionMap", 1);
-  lit.Set("uDetailMap", 2);
-  for (Program* p : {&lit, &litPlain}) {
-    p->Use();
-    p->Set("uShadowMap", 3);
-    p->Set("uMovingShadowMap", 4);
-  }
+  SetLitTextureUnits(lit, litPlain);
   particle.Use();
   particle.Set("uTexture", 0);
   overlay.Use();
   overlay.Set("uTexture", 0);
+  warmup.Start({lit.id(), litPlain.id(), shadow.id(), sky.id(), particle.id(), overlay.id(),
+                TextureFor(white), TextureFor(grey), TextureFor(softDot)});
 }
 
 void RenderSystem::Impl::Shutdown() {
+  warmup.Stop();
   for (auto& [id, m] : meshes) {
     glDeleteVertexArrays(1, &m.vao);
     glDeleteBuffers(1, &m.vbo);

@@ -253,6 +253,7 @@ void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::iv
 
 // Depth only, for every group: the shadow maps and the camera's depth pre-pass.
 void RenderSystem::Impl::DrawDepth(const glm::mat4& viewProj, bool shadowStats) {
+  warmup.Claim(WarmStep::Shadow);
   shadow.Use();
   shadow.Set("uLightViewProj", viewProj);
   for (const Group& g : groups) {
@@ -392,6 +393,9 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthFunc(GL_LEQUAL);
   }
+  warmup.Claim(WarmStep::Lit);
+  warmup.Claim(WarmStep::LitPlain);
+  warmup.Claim(WarmStep::LitBlended);
   for (Program* p : {&lit, &litPlain}) SetLitFrame(*p, viewProj, eye, sun);
   glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_2D, stillTexture);
