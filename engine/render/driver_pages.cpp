@@ -131,6 +131,15 @@ struct Keeper {
   std::thread thread;
   bool stop = false;
   int trims = 0;
+  // A program that ends without StopDriverPageKeeper still ends cleanly.
+  ~Keeper() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+  }
 };
 Keeper& K() {
   static Keeper k;
