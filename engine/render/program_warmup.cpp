@@ -5,6 +5,9 @@
 #include <EGL/egl.h>
 
 #include <cstddef>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/render/mesh.h"
@@ -237,13 +240,13 @@ void Warm(WarmStep step, const WarmupPrograms& p, const Scratch& s) {
   switch (step) {
     case WarmStep::Lit: WarmLit(p.lit, false, p, s); break;
     case WarmStep::LitPlain: WarmLit(p.litPlain, false, p, s); break;
-    case WarmStep::LitBlended: {
+    case WarmStep::LitBlended:
+    case WarmStep::LitPlainBlended: {
       Program lit, litPlain;
       lit.Create(shaders::kLitVertex, shaders::kLitFragment, "lit (warm-up)");
       litPlain.Create(shaders::kLitVertex, PlainLitFragment().c_str(), "lit plain (warm-up)");
       SetLitTextureUnits(lit, litPlain);
-      WarmLit(lit.id(), true, p, s);
-      WarmLit(litPlain.id(), true, p, s);
+      WarmLit(step == WarmStep::LitBlended ? lit.id() : litPlain.id(), true, p, s);
       lit.Destroy();
       litPlain.Destroy();
       break;
@@ -316,6 +319,11 @@ void ProgramWarmup::Run(void* display, void* config, void* share) {
   if (context != EGL_NO_CONTEXT) eglDestroyContext(dpy, context);
   if (surface != EGL_NO_SURFACE) eglDestroySurface(dpy, surface);
   eglReleaseThread();
+#if defined(__GLIBC__)
+  // The context's memory came from this thread's own heap, which nothing else reuses: handed
+  // back now, not after the first frame, it never adds to the program's resident peak.
+  malloc_trim(0);
+#endif
 }
 
 bool ProgramWarmup::NextStep(WarmStep& step) {

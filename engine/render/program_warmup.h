@@ -35,17 +35,19 @@ struct WarmupPrograms {
 };
 
 // In the order the warm-up takes them (the renderer's longest compiles first).
-// LitBlended is the lit programs' see-through draws, made with copies of the two programs of their
-// own (the driver finds a copy's variants by the program's text), so that the renderer can draw
-// opaque with the originals meanwhile; the renderer claims it with Lit.
-enum class WarmStep : uint8_t { Lit, LitPlain, Shadow, LitBlended, Sky, Particles, Overlay };
-inline constexpr size_t kWarmSteps = 7;
+// The Blended steps are the lit programs' see-through draws, made with copies of the programs of
+// their own (the driver finds a copy's variants by the program's text), so that the renderer can
+// draw with the originals meanwhile; the renderer claims them before its see-through draws.
+enum class WarmStep : uint8_t {
+  Lit, LitPlain, Shadow, LitBlended, LitPlainBlended, Sky, Particles, Overlay
+};
+inline constexpr size_t kWarmSteps = 8;
 
 class ProgramWarmup {
  public:
   // Threads that warm programs (each a GL context and a 16x16 surface, a few hundred KB). The
   // start is beside the renderer's scene load and first frame; more threads than steps idle.
-  int threads = 3;
+  int threads = 4;
 
   ProgramWarmup() = default;
   ProgramWarmup(const ProgramWarmup&) = delete;

@@ -395,7 +395,6 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   }
   warmup.Claim(WarmStep::Lit);
   warmup.Claim(WarmStep::LitPlain);
-  warmup.Claim(WarmStep::LitBlended);
   for (Program* p : {&lit, &litPlain}) SetLitFrame(*p, viewProj, eye, sun);
   glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_2D, stillTexture);
@@ -407,6 +406,8 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   DrawDebugLines(viewProj);
   if (std::any_of(groups.begin(), groups.end(),
                   [](const Group& g) { return g.material->transparent; })) {
+    warmup.Claim(WarmStep::LitBlended);
+    warmup.Claim(WarmStep::LitPlainBlended);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

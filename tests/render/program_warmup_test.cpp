@@ -17,9 +17,10 @@ namespace {
 using gfx::ProgramWarmup;
 using gfx::WarmStep;
 
-constexpr WarmStep kAllSteps[] = {WarmStep::Lit,        WarmStep::LitPlain, WarmStep::Shadow,
-                                  WarmStep::LitBlended, WarmStep::Sky,      WarmStep::Particles,
-                                  WarmStep::Overlay};
+constexpr WarmStep kAllSteps[] = {WarmStep::Lit,       WarmStep::LitPlain,
+                                  WarmStep::Shadow,    WarmStep::LitBlended,
+                                  WarmStep::LitPlainBlended, WarmStep::Sky,
+                                  WarmStep::Particles, WarmStep::Overlay};
 
 bool OpenWindow() {
   WindowSettings ws;
