@@ -43,22 +43,6 @@ GLuint BlankTexture(GLenum internal, GLenum format, bool coverage) {
   return t;
 }
 
-// A shadow map as the renderer makes it (depth, compared on sampling).
-GLuint DepthMap() {
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kWarmTargetSize, kWarmTargetSize, 0,
-               GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-  return t;
-}
-
 // Vertex arrays of the renderer's layouts over zeroed buffers: every draw is one degenerate
 // triangle, which covers no pixel but makes the driver build the draw's program variant.
 struct Scratch {
@@ -98,9 +82,9 @@ struct Scratch {
                              sizeof(OverlayVertex));
     glGenVertexArrays(1, &emptyVao);
     glBindVertexArray(0);
-    shadowMaps[0] = DepthMap();
-    shadowMaps[1] = DepthMap();
-    depthTarget = DepthMap();
+    shadowMaps[0] = gfx::ShadowDepthTexture(kWarmTargetSize);
+    shadowMaps[1] = gfx::ShadowDepthTexture(kWarmTargetSize);
+    depthTarget = gfx::ShadowDepthTexture(kWarmTargetSize);
     glGenFramebuffers(1, &depthFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, depthFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTarget, 0);

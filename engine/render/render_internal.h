@@ -184,6 +184,10 @@ void SetLitTextureUnits(Program& lit, Program& litPlain);
 // Points the per-instance attributes (4..8) at instance `first` of the buffer.
 void SetInstanceAttributes(GLuint instanceBuffer, uint32_t first);
 
+// A square shadow map of `size` texels a side: 24-bit depth, linear, clamped, compared on
+// sampling (a sampler2DShadow). Left bound to GL_TEXTURE_2D of the active unit.
+GLuint ShadowDepthTexture(int size);
+
 }  // namespace gfx
 
 // ---- the renderer ------------------------------------------------------------------------------

@@ -78,6 +78,21 @@ void SetInstanceAttributes(GLuint instanceBuffer, uint32_t first) {
   glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                         reinterpret_cast<const void*>(base + offsetof(Instance, color)));
 }
+
+GLuint ShadowDepthTexture(int size) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+               GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  return t;
+}
 }  // namespace gfx
 
 using namespace gfx;
@@ -306,21 +321,6 @@ void RenderSystem::Impl::Sweep() {
 // ---- render targets ------------------------------------------------------------------------------
 
 namespace {
-GLuint DepthMap(int size) {
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-               GL_UNSIGNED_INT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-  return t;
-}
-
 GLuint DepthTarget(GLuint texture) {
   GLuint fbo = 0;
   glGenFramebuffers(1, &fbo);
@@ -341,8 +341,8 @@ void RenderSystem::Impl::EnsureShadowTargets(int size) {
   glDeleteTextures(1, &stillTexture);
   glDeleteFramebuffers(1, &movingFbo);
   glDeleteFramebuffers(1, &stillFbo);
-  movingTexture = DepthMap(size);
-  stillTexture = DepthMap(size);
+  movingTexture = gfx::ShadowDepthTexture(size);
+  stillTexture = gfx::ShadowDepthTexture(size);
   movingFbo = DepthTarget(movingTexture);
   stillFbo = DepthTarget(stillTexture);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
