@@ -13,7 +13,8 @@ const bool registered = [] {
                            Vorn_Ads::previewAds = true;
                            return true;
                          }});
-  iron::RegisterAppModule({"ads", 31, nullptr, [] { CustomAnalytics::Close(); }, nullptr, nullptr});
+  iron::RegisterAppModule({"ads", 31, nullptr, [] { CustomAnalytics::Close(); }, nullptr, nullptr,
+                                  nullptr, nullptr});
   return true;
 }();
 

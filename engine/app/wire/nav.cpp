@@ -16,7 +16,7 @@ const bool registered = [] {
                        g_nav->bakeInBackground = PlaysInRealTime(options);
                        return true;
                      },
-                     [] { g_nav.reset(); }, nullptr, nullptr, nullptr});
+                     [] { g_nav.reset(); }, nullptr, nullptr, nullptr, nullptr});
   return true;
 }();
 }  // namespace

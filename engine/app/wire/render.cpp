@@ -35,7 +35,8 @@ const bool registered = [] {
                        if (!Window::IsOpen()) return;
                        TrimDriverCompilerPages();
                        StartDriverPageKeeper();
-                     }});
+                     },
+                     nullptr});
   // The material library is read from the first moment on, beside the window; the renderer's
   // start and the first scene wait for it where they need it (the library is locked).
   RegisterAppModule({"materials", 40, nullptr, nullptr, nullptr, nullptr, nullptr,
