@@ -85,7 +85,7 @@ TEST_F(SceneManagerTest, ABackgroundLoadChecksTheNameAsALoadAtOnceDoes) {
   ASSERT_TRUE(scenes.LoadNow("menu"));
   // Files with these names exist; the names are refused all the same.
   Write("scenes/a\\b.json", R"({"objects": []})");
-  for (const std::string name : {std::string("a\\b"), std::string("menu\0x", 6), std::string("../scenes/game")}) {
+  for (const std::string& name : {std::string("a\\b"), std::string("menu\0x", 6), std::string("../scenes/game")}) {
     auto load = scenes.LoadSceneAsync(name);
     for (int i = 0; i < 100 && !load->isDone; ++i) world.Frame(1 / 60.f);
     EXPECT_TRUE(load->failed) << name;

@@ -116,7 +116,7 @@ TEST_F(MachinesTest, AShotGoesOnlyWhenTheMuzzleRayMeetsThePlayerFirstAndTheCaden
     EXPECT_EQ(shot.fired, c.fired);
     EXPECT_EQ(counter->hits - before, c.fired ? 1 : 0);
     EXPECT_FLOAT_EQ(nextfire, c.fired ? float(c.clock + 0.25) : 0.5f);
-    if (c.rayHitsPlayer) EXPECT_NEAR(shot.end.z, c.target.z - 0.5f, 1e-3f);
+    if (c.rayHitsPlayer) { EXPECT_NEAR(shot.end.z, c.target.z - 0.5f, 1e-3f); }
     for (GameObject* o : {target, wall, muzzle})
       if (o) world.Destroy(o);
     Frames();

@@ -250,7 +250,9 @@ TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
       for (size_t i = 0; i < agents.size(); ++i) paths[rest][i].push_back(agents[i]->transform().position());
       for (int frame = 0; frame < kFrames; ++frame) {
         for (size_t i = 0; i < agents.size(); ++i) {
-          if (c.agents[i].sent && c.agents[i].when == frame) ASSERT_TRUE(agents[i]->SetDestination(c.agents[i].to));
+          if (c.agents[i].sent && c.agents[i].when == frame) {
+            ASSERT_TRUE(agents[i]->SetDestination(c.agents[i].to));
+          }
           if (c.agents[i].freed == frame) agents[i]->speed = 4;
           // A guard's behaviour repeats its order every pass; the same destination changes nothing.
           const bool held = c.agents[i].speed == 0 && (c.agents[i].freed < 0 || frame < c.agents[i].freed);
@@ -273,7 +275,7 @@ TEST_F(NavTest, RestingIdleAgentsMoveExactlyAsAgentsThatNeverRest) {
     for (size_t i = 0; i < c.agents.size(); ++i)
       for (const glm::vec3& p : paths[1][i])
         if (!c.agents[i].sent) moved = std::max(moved, glm::distance(paths[1][i].front(), p));
-    if (c.pushed) EXPECT_GT(moved, 0.1f);
+    if (c.pushed) { EXPECT_GT(moved, 0.1f); }
   }
 }
 

@@ -194,8 +194,8 @@ TEST_F(BodiesTest, RidersWithProxiesOfTheirOwnKeepUpWithAFallingBody) {
     if (step == 30) third = rider("third", kThird);
     if (step == 40) world.Destroy(second);
     EXPECT_EQ(hitAt(kFirst), step < 20 ? first : nullptr);
-    if (step >= 10) EXPECT_EQ(hitAt(kSecond), step <= 40 ? second : nullptr);
-    if (step >= 30) EXPECT_EQ(hitAt(kThird), third);
+    if (step >= 10) { EXPECT_EQ(hitAt(kSecond), step <= 40 ? second : nullptr); }
+    if (step >= 30) { EXPECT_EQ(hitAt(kThird), third); }
   }
   EXPECT_LT(ball->transform().position().y, 45.0f);  // it did fall, some 7 m
 }

@@ -194,7 +194,7 @@ TEST_F(WeaponTest, HoldingFireLaunchesEveryFrameOnlyTheActiveFormsWeapons) {
   Frames(120);
   EXPECT_EQ(Shots(robot[1]), 120);  // one launch per frame (this launcher has no interval)
   for (GameObject* f : AllForms())
-    if (f != robot[1]) EXPECT_EQ(Shots(f), 0) << f->name();
+    if (f != robot[1]) { EXPECT_EQ(Shots(f), 0) << f->name(); }
   fire->OnFireRelse();
   Frames(10);
   EXPECT_EQ(Shots(robot[1]), 120);

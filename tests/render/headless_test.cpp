@@ -339,7 +339,7 @@ TEST(ModelPaintTest, PaintRecoloursOnlyThePaintedPartsAndCopiesKeepIt) {
   std::vector<MeshRenderer*> copied;
   copy->GetComponentsInChildren<MeshRenderer>(copied, true);
   for (MeshRenderer* r : copied)
-    if (r->material == "car_paint") EXPECT_EQ(r->color, model->paint);
+    if (r->material == "car_paint") { EXPECT_EQ(r->color, model->paint); }
 }
 
 }  // namespace

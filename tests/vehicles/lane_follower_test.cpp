@@ -120,7 +120,7 @@ TEST_F(CrossingTest, AFollowerRunsAlongItsLaneThenAcrossTheJunctionIntoTheLaneIt
   for (int i = 0; i < 200 && f.lane() != chosen; ++i) {
     ASSERT_TRUE(f.Advance(graph, p, rng));
     crossed = crossed || f.inJunction();
-    if (f.inJunction()) EXPECT_EQ(f.junction(), 0);
+    if (f.inJunction()) { EXPECT_EQ(f.junction(), 0); }
     p = f.PointAhead(0.5f);
   }
   EXPECT_TRUE(crossed);

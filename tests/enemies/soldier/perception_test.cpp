@@ -116,7 +116,7 @@ TEST_F(PerceptionTest, SightNeedsRangeFacingAndNoObstacleOfTheSearchLayers) {
     ai->CanSeeTarget();
     EXPECT_EQ(ai->targetVisible, c.visible);
     EXPECT_EQ(ai->sightBlocked, !c.visible);
-    if (c.visible) EXPECT_TRUE(ai->pursueTarget);
+    if (c.visible) { EXPECT_TRUE(ai->pursueTarget); }
     Destroy(&ai->gameObject());
     if (panel) Destroy(panel);
     Frames(1);
