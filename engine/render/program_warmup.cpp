@@ -61,16 +61,7 @@ struct Scratch {
     glGenBuffers(1, &indices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, 3 * sizeof(uint32_t), bytes.data(), GL_STATIC_DRAW);
-    for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, position));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
-                          (void*)offsetof(Vertex, color));
-    for (GLuint a = 4; a <= 8; ++a) {
-      glEnableVertexAttribArray(a);
-      glVertexAttribDivisor(a, 1);
-    }
+    SetMeshAttributes();
     SetInstanceAttributes(zeros, 0);
     particleVao = FloatLayout({{3, offsetof(ParticleVertex, position)},
                                {2, offsetof(ParticleVertex, uv)},

@@ -184,6 +184,10 @@ void SetLitTextureUnits(Program& lit, Program& litPlain);
 // Points the per-instance attributes (4..8) at instance `first` of the buffer.
 void SetInstanceAttributes(GLuint instanceBuffer, uint32_t first);
 
+// Enables and points the mesh attributes (0..3: position, normal, uv, colour) of the bound vertex
+// array at the bound array buffer's `Vertex`es, and makes 4..8 per instance.
+void SetMeshAttributes();
+
 // A square shadow map of `size` texels a side: 24-bit depth, linear, clamped, compared on
 // sampling (a sampler2DShadow). Left bound to GL_TEXTURE_2D of the active unit.
 GLuint ShadowDepthTexture(int size);
