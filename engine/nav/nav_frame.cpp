@@ -45,8 +45,7 @@ void NavWorld::Step(float dt, bool rest) {
   RestStage(dt, rest);
   // With every agent resting long enough for the path queue to have run dry (a query left by an
   // agent that dropped its path runs to its end, then is let go), the step has nothing to do.
-  int attached = 0;
-  for (const AgentSlot* s : agents_) attached += s->crowdIndex >= 0;
+  const int attached = static_cast<int>(probes_.size());  // the rest stage's one probe an agent
   quietSteps_ = resting_ == attached ? quietSteps_ + 1 : 0;
   if (quietSteps_ <= kDrainSteps) crowd_->update(dt, nullptr);
   for (AgentSlot* s : agents_) {
