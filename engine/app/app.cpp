@@ -7,11 +7,9 @@
 #include <thread>
 #include <vector>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "engine/app/scenario.h"
+#include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/trace.h"
@@ -176,14 +174,6 @@ int64_t ResidentKb() {
 void TraceStep(std::string_view step) {
   if (Trace::enabled())
     Trace::Emit("start-up step", {{"step", step}, {"wall_us", WallMicros()}, {"rss_kb", ResidentKb()}});
-}
-
-// Gives the pages of memory freed after a load (parsed files, the driver's compile work) back to
-// the system: the allocator keeps them otherwise, and they count as resident for the whole run.
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
 }
 
 void StopModules() {

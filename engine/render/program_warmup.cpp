@@ -5,10 +5,8 @@
 #include <EGL/egl.h>
 
 #include <cstddef>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
+#include "engine/core/heap.h"
 #include "engine/core/log.h"
 #include "engine/render/mesh.h"
 #include "engine/render/overlay.h"
@@ -294,11 +292,9 @@ void ProgramWarmup::Run(void* display, void* config, void* share) {
   if (context != EGL_NO_CONTEXT) eglDestroyContext(dpy, context);
   if (surface != EGL_NO_SURFACE) eglDestroySurface(dpy, surface);
   eglReleaseThread();
-#if defined(__GLIBC__)
   // The context's memory came from this thread's own heap, which nothing else reuses: handed
   // back now, not after the first frame, it never adds to the program's resident peak.
-  malloc_trim(0);
-#endif
+  ReturnFreedMemory();
 }
 
 bool ProgramWarmup::NextStep(WarmStep& step) {
