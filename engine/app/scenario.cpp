@@ -8,6 +8,7 @@
 
 #include "engine/core/commands.h"
 #include "engine/core/log.h"
+#include "engine/core/own_files.h"
 #include "engine/core/world.h"
 #include "engine/data/fields.h"
 #include "engine/data/scene_manager.h"
@@ -59,6 +60,8 @@ bool Tokenize(const std::string& line, std::vector<std::string>* out, std::vecto
 // A longer wait is a typo, not a test: an hour is 216,000 frames already.
 constexpr float kMaxWaitSeconds = 3600.0f;
 constexpr int kMaxFrames = 216000;
+// The longest script we keep is a few kilobytes; a megabyte is no script.
+constexpr size_t kMaxScenarioBytes = 1 << 20;
 
 bool ParseFloat(const std::string& s, float* out) {
   if (s.empty()) return false;
@@ -316,8 +319,12 @@ class Runner {
 
 ScenarioResult RunScenario(const std::string& path, World& world, SceneManager& scenes, float frameTime,
                            const std::function<void()>& frame) {
-  std::ifstream in(path);
-  if (!in) return {2, path + ": cannot read the scenario file"};
+  // A script is a plain file of a bounded size: a folder, a pipe or /dev/zero is a script error,
+  // not an empty script that "held" nor an endless one.
+  std::string text, why;
+  if (own_files::ReadPlainFile(path, kMaxScenarioBytes, text, &why, own_files::Links::Follow) != own_files::ReadStatus::Ok)
+    return {2, path + ": script error: cannot read the scenario (" + why + ")"};
+  std::istringstream in(text);
   Runner runner(world, scenes, frameTime, frame);
   std::string line;
   int lineNo = 0;

@@ -1,4 +1,3 @@
-#include "engine/core/binary_io.h"
 #include "engine/audio/audio_clip.h"
 
 #include <algorithm>
@@ -13,13 +12,13 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/sound_recipe.h"
 #include "engine/core/log.h"
+#include "engine/core/own_files.h"
 #include "engine/data/scene_loader.h"
 
 namespace iron {
@@ -50,6 +49,7 @@ struct Cache {
   bool background = false;     // a clip not made yet is made on the background thread
   bool workerRunning = false;  // also a worker let go in the middle of a clip
   std::atomic<uint64_t> nextId{1};
+  std::atomic<bool> writeWarned{false};  // the disk cache could not be written: said once per folder
 };
 
 Cache& TheCache() {
@@ -90,52 +90,60 @@ bool DiskName(const std::string& name) {
 }
 
 
-// The clip kept for exactly this recipe, or null (absent, another recipe's, damaged).
+// The bytes of the header above: magic, version, key, rate, channels, loop, count.
+constexpr size_t kHeaderBytes = 4 + 4 + 8 + 4 + 4 + 4 + 8;
+
+template <class T>
+bool Take(std::string_view& bytes, T& v) {
+  if (bytes.size() < sizeof(v)) return false;
+  std::memcpy(&v, bytes.data(), sizeof(v));
+  bytes.remove_prefix(sizeof(v));
+  return true;
+}
+
+// The clip kept for exactly this recipe, or null (absent, another recipe's, damaged, or not a
+// plain file: a pipe or a link there is never opened for reading, and is replaced by the write).
 AudioClip::Ptr ReadDisk(const fs::path& file, const std::string& name, uint64_t key) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return nullptr;
-  char magic[4];
+  std::string bytes;
+  if (own_files::ReadPlainFile(file, kHeaderBytes + kMaxDiskSamples * 2, bytes) != own_files::ReadStatus::Ok)
+    return nullptr;
+  std::string_view in(bytes);
   uint32_t version = 0, loop = 0;
   uint64_t storedKey = 0, count = 0;
   int32_t rate = 0, channels = 0;
-  if (!in.read(magic, 4) || std::memcmp(magic, kMagic, 4) != 0 || !GetBytes(in, version) ||
-      version != kFormatVersion || !GetBytes(in, storedKey) || storedKey != key || !GetBytes(in, rate) ||
-      !GetBytes(in, channels) || !GetBytes(in, loop) || !GetBytes(in, count))
+  if (in.substr(0, 4) != std::string_view(kMagic, 4)) return nullptr;
+  in.remove_prefix(4);
+  if (!Take(in, version) || version != kFormatVersion || !Take(in, storedKey) || storedKey != key ||
+      !Take(in, rate) || !Take(in, channels) || !Take(in, loop) || !Take(in, count))
     return nullptr;
-  if (rate <= 0 || rate > 192000 || channels < 1 || channels > 2 || count > kMaxDiskSamples ||
-      count % uint64_t(channels) != 0)
+  // Only what synthesis makes: another rate is a damaged header, not a sound to play.
+  if (rate < kMinRecipeSampleRate || rate > kMaxRecipeSampleRate || channels < 1 || channels > 2 ||
+      count > kMaxDiskSamples || count % uint64_t(channels) != 0 || loop > 1)
     return nullptr;
+  if (in.size() != count * 2) return nullptr;  // cut short, or longer than it says
   std::vector<int16_t> samples(count);
-  if (!in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(count * 2))) return nullptr;
-  if (in.peek() != std::char_traits<char>::eof()) return nullptr;  // longer than it says
+  std::memcpy(samples.data(), in.data(), in.size());
   return std::make_shared<const AudioClip>(name, rate, channels, loop != 0, std::move(samples));
 }
 
-// Written beside and renamed into place, so a reader never sees half a file.
+// Written beside and renamed into place, so a reader never sees half a file. A cache that cannot
+// be written costs a synthesis at every start: said once a run, not at every clip.
 void WriteDisk(const fs::path& file, uint64_t key, const AudioClip& clip) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  const fs::path part = file.string() + "." + std::to_string(::getpid()) + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(kMagic, 4);
-    PutBytes(out, kFormatVersion);
-    PutBytes(out, key);
-    PutBytes(out, int32_t(clip.sampleRate()));
-    PutBytes(out, int32_t(clip.channels()));
-    PutBytes(out, uint32_t(clip.madeToLoop() ? 1 : 0));
-    PutBytes(out, uint64_t(clip.samples().size()));
-    out.write(reinterpret_cast<const char*>(clip.samples().data()),
-              std::streamsize(clip.samples().size() * 2));
-    if (!out.flush()) {
-      out.close();
-      fs::remove(part, ec);
-      return;
-    }
-  }
-  fs::rename(part, file, ec);
-  if (ec) fs::remove(part, ec);
+  std::string bytes;
+  bytes.reserve(kHeaderBytes + clip.samples().size() * 2);
+  auto put = [&bytes](const auto& v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+  bytes.append(kMagic, 4);
+  put(kFormatVersion);
+  put(key);
+  put(int32_t(clip.sampleRate()));
+  put(int32_t(clip.channels()));
+  put(uint32_t(clip.madeToLoop() ? 1 : 0));
+  put(uint64_t(clip.samples().size()));
+  bytes.append(reinterpret_cast<const char*>(clip.samples().data()), clip.samples().size() * 2);
+  std::string why;
+  if (own_files::WritePrivateFile(file, bytes, &why)) return;
+  if (!TheCache().writeWarned.exchange(true))
+    Log::Warning("sound cache: ", why, "; sounds are made again at every start until it can be written");
 }
 
 // Reads one recipe and synthesizes it, or takes the clip kept on disk for exactly these bytes.
@@ -361,9 +369,12 @@ fs::path AudioClip::recipeDir() {
 }
 
 void AudioClip::SetDiskCache(fs::path dir) {
+  // What a synthesis cut short by the end of a run left behind is never read: clear it here.
+  if (!dir.empty()) own_files::RemoveStaleParts(dir);
   Cache& c = TheCache();
   std::lock_guard guard(c.m);
   c.diskDir = std::move(dir);
+  c.writeWarned = false;
 }
 
 fs::path AudioClip::DefaultDiskCache() {

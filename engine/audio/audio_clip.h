@@ -52,8 +52,11 @@ class AudioClip {
   // Waits until the background thread has made every clip queued for it (benchmarks: so that no
   // synthesis lands in a timed stretch). Returns at once when nothing is queued.
   static void WaitForPreload();
-  // Where synthesized clips are kept between runs (NAME.pcm, keyed by the recipe's bytes); empty
-  // (the default): nowhere. A damaged or outdated file is made again and replaced.
+  // Where synthesized clips are kept between runs (NAME.pcm, keyed by the recipe's bytes, 0600 in
+  // a 0700 folder); empty (the default): nowhere. A damaged or outdated file, or anything but a
+  // plain file (a pipe, a link, a folder), is never read and is made again and replaced. A folder
+  // that cannot be written gives one warning. Parts left by a run that ended in the middle of a
+  // write are removed here.
   static void SetDiskCache(std::filesystem::path dir);
   // $XDG_CACHE_HOME/ironshift/sounds, else ~/.cache/ironshift/sounds.
   static std::filesystem::path DefaultDiskCache();

@@ -14,6 +14,10 @@
 
 namespace iron {
 
+// The sample rates a recipe may ask for [Hz]; nothing made here has another.
+constexpr int kMinRecipeSampleRate = 8000;
+constexpr int kMaxRecipeSampleRate = 96000;
+
 // What a recipe renders to.
 struct SoundData {
   int sampleRate = 44100;        // [Hz]

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "engine/audio/sound_recipe.h"
 #include "engine/audio/sound_recipe_spec.h"
 
 namespace iron::recipe {
@@ -397,7 +398,7 @@ Recipe ParseRecipe(const Json& j) {
                "filter", "sampleRate", "stereo", "comment"});
   Recipe r;
   r.music = f.Has("music");
-  r.sampleRate = f.Integer("sampleRate", 44100, 8000, 96000);
+  r.sampleRate = f.Integer("sampleRate", 44100, kMinRecipeSampleRate, kMaxRecipeSampleRate);
   r.stereo = f.Bool("stereo", r.music);
   r.peak = float(f.Number("peak", r.peak, 0.01, 1));
   r.drive = float(f.Number("drive", 0, 0, 50));

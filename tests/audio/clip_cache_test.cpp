@@ -2,6 +2,9 @@
 // never-waiting load a source's Play() uses, and the end of background work.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +15,9 @@
 #include "engine/audio/audio_system.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
+#include "engine/core/log.h"
 #include "engine/data/scene_loader.h"
+#include "tests/core/pipe_watch.h"
 
 namespace iron {
 namespace {
@@ -54,6 +59,12 @@ constexpr const char* kBoop = R"({"layers": [{"tone": "sine", "freq": 220, "dura
 
 // Sample bytes start after the header: magic, version, key, rate, channels, loop, count.
 constexpr std::streamoff kHeaderBytes = 4 + 4 + 8 + 4 + 4 + 4 + 8;
+
+void WriteRate(const fs::path& p, int32_t rate) {
+  std::fstream io(p, std::ios::in | std::ios::out | std::ios::binary);
+  io.seekp(4 + 4 + 8);
+  io.write(reinterpret_cast<const char*>(&rate), 4);
+}
 
 TEST(ClipDiskCache, AClipIsReadBackForTheSameRecipeBytesAndMadeAgainForOthers) {
   Folders f;
@@ -102,10 +113,14 @@ TEST(ClipDiskCache, ADamagedKeptFileIsMadeAgainWithoutComplaint) {
          const uint64_t huge = ~uint64_t(0);
          io.write(reinterpret_cast<const char*>(&huge), 8);
        }},
+      // Synthesis writes 8 to 96 kHz; any other rate is a damaged header, not a sound to play.
+      {"a rate below what synthesis makes", [](const fs::path& p) { WriteRate(p, 1000); }},
+      {"a rate above what synthesis makes", [](const fs::path& p) { WriteRate(p, 192000); }},
   };
   Folders f;
   f.Recipe("beep", kBeep);
-  const std::vector<int16_t> good = AudioClip::Load("beep")->samples();
+  const AudioClip::Ptr first = AudioClip::Load("beep");
+  const std::vector<int16_t> good = first->samples();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.damage(f.kept / "beep.pcm");
@@ -113,6 +128,7 @@ TEST(ClipDiskCache, ADamagedKeptFileIsMadeAgainWithoutComplaint) {
     const AudioClip::Ptr clip = AudioClip::Load("beep");
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->samples(), good);
+    EXPECT_EQ(clip->sampleRate(), first->sampleRate());
     AudioClip::ClearCache();
     EXPECT_EQ(AudioClip::Load("beep")->samples(), good) << "the kept file was replaced";
   }
@@ -252,6 +268,120 @@ TEST(BackgroundSynthesis, StoppingDropsTheQueueAndPreloadWorksAgainAfter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(pending);
   EXPECT_NE(AudioClip::Load("beep"), nullptr);
+}
+
+// Whatever sits where a kept clip should be, a pipe, a link or a folder, is never opened for
+// reading: the clip is made from its recipe at once and the place is taken by a plain file (or,
+// where that cannot be, the cache says so once).
+TEST(ClipDiskCache, AKeptClipThatIsNotAPlainFileIsNeverReadAndIsMadeAgain) {
+  Folders f;
+  f.Recipe("beep", kBeep);
+  const std::vector<int16_t> good = AudioClip::Load("beep")->samples();
+  const fs::path kept = f.kept / "beep.pcm";
+  // A link to a kept clip of the same recipe with marked samples: following it would play them.
+  const fs::path elsewhere = f.recipes / "elsewhere.pcm";
+  fs::copy_file(kept, elsewhere);
+  WriteRate(elsewhere, 44100);
+  {
+    std::fstream io(elsewhere, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(kHeaderBytes);
+    const int16_t mark = 12345;
+    io.write(reinterpret_cast<const char*>(&mark), 2);
+  }
+
+  struct Case {
+    const char* what;
+    bool (*put)(const fs::path& at, const fs::path& elsewhere);
+    bool replaced;  // a plain file takes its place
+  };
+  const Case cases[] = {
+      {"a named pipe", [](const fs::path& at, const fs::path&) { return test::MakePipe(at); }, true},
+      {"a link", [](const fs::path& at, const fs::path& to) {
+         fs::remove(at);
+         fs::create_symlink(to, at);
+         return true;
+       }, true},
+      {"a folder", [](const fs::path& at, const fs::path&) {
+         fs::remove(at);
+         return fs::create_directory(at);
+       }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.put(kept, elsewhere));
+    AudioClip::ClearCache();
+    AudioClip::SetDiskCache(f.kept);  // a new start: the cache may warn again
+    LogCapture log;
+    AudioClip::Ptr clip;
+    EXPECT_FALSE(test::WaitedOnPipe(kept, [&] { clip = AudioClip::Load("beep"); }));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->samples(), good);
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(kept)), c.replaced);
+    EXPECT_EQ(log.Count("sound cache: "), c.replaced ? 0 : 1);
+    std::error_code ec;
+    fs::remove_all(kept, ec);
+  }
+}
+
+// A cache that cannot be written (a file where its folder should be, a folder where a clip
+// should be) still gives every clip, and says so in one warning, not one per clip.
+TEST(ClipDiskCache, ACacheThatCannotBeWrittenWarnsOnce) {
+  Folders f;
+  f.Recipe("beep", kBeep);
+  f.Recipe("boop", kBoop);
+  struct Case {
+    const char* what;
+    fs::path (*cache)(const fs::path& kept);
+  };
+  const Case cases[] = {
+      {"a file where the folder should be", [](const fs::path& kept) {
+         std::ofstream(kept / "sounds") << "not a folder";
+         return kept / "sounds" / "more";
+       }},
+      {"a folder where each clip should be", [](const fs::path& kept) {
+         fs::create_directories(kept / "taken" / "beep.pcm");
+         fs::create_directories(kept / "taken" / "boop.pcm");
+         return kept / "taken";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudioClip::SetDiskCache(c.cache(f.kept));
+    AudioClip::ClearCache();
+    LogCapture log;
+    EXPECT_NE(AudioClip::Load("beep"), nullptr);
+    EXPECT_NE(AudioClip::Load("boop"), nullptr);
+    EXPECT_EQ(log.Count("sound cache: "), 1);
+  }
+}
+
+// Clips whose writing was cut short leave parts that nothing reads: those of an ended process go
+// at start; one that a running game is writing stays.
+TEST(ClipDiskCache, PartsLeftByAnEndedRunAreClearedAtStart) {
+  Folders f;
+  const fs::path ended = f.kept / "beep.pcm.2147483646.part";  // no such process
+  const fs::path endedNewer = f.kept / "boop.pcm.2147483646-3.part";
+  const fs::path running = f.kept / ("beep.pcm." + std::to_string(::getpid()) + "-0.part");
+  for (const fs::path& p : {ended, endedNewer, running}) std::ofstream(p) << "half a clip";
+  AudioClip::SetDiskCache(f.kept);
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_FALSE(fs::exists(endedNewer));
+  EXPECT_TRUE(fs::exists(running));
+}
+
+// Kept clips are the player's own: 0600 files in a 0700 folder, whatever the umask.
+TEST(ClipDiskCache, KeptClipsAreThePlayersOwn) {
+  Folders f;
+  f.Recipe("beep", kBeep);
+  const fs::path cache = f.kept / "made" / "sounds";
+  AudioClip::SetDiskCache(cache);
+  const mode_t umask = ::umask(022);
+  ASSERT_NE(AudioClip::Load("beep"), nullptr);
+  ::umask(umask);
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  EXPECT_EQ(mode(cache / "beep.pcm"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode(cache), fs::perms::owner_all);
+  EXPECT_EQ(mode(f.kept / "made"), fs::perms::owner_all);
 }
 
 }  // namespace
