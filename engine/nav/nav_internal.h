@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -44,8 +45,13 @@ bool BakeNavMesh(const std::vector<glm::vec3>& verts, const std::vector<int>& tr
 uint64_t NavMeshKey(const std::vector<glm::vec3>& verts, const std::vector<int>& tris,
                     const NavBakeSettings& settings);
 std::filesystem::path NavCacheFile(const std::filesystem::path& dir, uint64_t key);
-// False (and nothing read) when the file is missing, damaged or of another key or format.
+// False (and nothing read) when the file is missing, not a plain file, damaged (a checksum, a
+// count or an index that does not fit its tile) or of another key or format.
 bool LoadNavMeshData(const std::filesystem::path& file, uint64_t key, NavMeshData& out);
+// The same from the file's bytes (LoadNavMeshData reads them; the fuzz target hands its own).
+bool DecodeNavMeshData(std::string_view bytes, uint64_t key, NavMeshData& out);
+// The checksum kept with each tile (FNV-1a, 64 bits).
+uint64_t NavTileChecksum(const unsigned char* bytes, size_t size);
 // Writes to a temporary file and renames it; a failure is harmless: it is put in `warning`, or
 // logged when `warning` is null (the main thread only).
 bool SaveNavMeshData(const std::filesystem::path& file, uint64_t key, const NavMeshData& data,

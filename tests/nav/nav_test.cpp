@@ -1,8 +1,16 @@
 // Navigation against small baked yards with real Recast and Detour.
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <vector>
 
+#include "engine/nav/nav_internal.h"
 #include "engine/nav/nav_mesh_surface.h"
+#include "tests/core/pipe_watch.h"
 #include "tests/nav/nav_fixture.h"
 
 namespace iron::test {
@@ -128,6 +136,141 @@ TEST_F(NavTest, ACachedMeshIsReusedAndAChangedSceneIsBakedAgain) {
   const NavSystem::BuildReport repaired = nav.Build(settings);
   EXPECT_TRUE(repaired.source == Source::Baked || repaired.source == Source::Cache);
   EXPECT_EQ(repaired.polygons, first.polygons);
+}
+
+// The cache file's first tile: its bytes start after the file header (48 bytes), the tile's
+// size (4) and its checksum (8).
+constexpr size_t kFirstTile = 48 + 4 + 8;
+// Fields of Detour's tile header (dtMeshHeader), by byte offset.
+constexpr size_t kPolyCount = 24, kVertCount = 28, kMaxLinkCount = 32, kDetailTriCount = 44,
+                 kBvNodeCount = 48;
+
+std::vector<unsigned char> ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& p, const std::vector<unsigned char>& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+int TileInt(const std::vector<unsigned char>& tile, size_t at) {
+  int v = 0;
+  std::memcpy(&v, tile.data() + at, 4);
+  return v;
+}
+int TileLinks(const std::vector<unsigned char>& tile) { return TileInt(tile, kMaxLinkCount); }
+
+void AddToInt(std::vector<unsigned char>& tile, size_t at, int by) {
+  int v = 0;
+  std::memcpy(&v, tile.data() + at, 4);
+  v += by;
+  std::memcpy(tile.data() + at, &v, 4);
+}
+
+// A file of the right key whose first tile lies about itself is refused before Detour reads it,
+// and the mesh is baked again over it: a link count one too high used to free past the tile at
+// every start. `sealed`: the tile's checksum is made to match, so only its own checks stand.
+TEST_F(NavTest, ACachedTileWhoseCountsDoNotFitItsBytesIsBakedAgain) {
+  using Source = NavSystem::BuildReport::Source;
+  BuildYard();
+  const NavBakeSettings settings;
+  const NavSystem::BuildReport first = nav.Build(settings);
+  ASSERT_EQ(first.source, Source::Baked);
+  const fs::path file = fs::directory_iterator(cacheDir)->path();
+  const std::vector<unsigned char> good = ReadFile(file);
+  uint32_t tileSize = 0;
+  std::memcpy(&tileSize, good.data() + 48, 4);
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<unsigned char>& tile)> damage;
+    bool sealed;
+  };
+  const Case cases[] = {
+      {"one link more", [](auto& t) { AddToInt(t, kMaxLinkCount, 1); }, true},
+      {"one link more, checksum left", [](auto& t) { AddToInt(t, kMaxLinkCount, 1); }, false},
+      {"no links", [](auto& t) { AddToInt(t, kMaxLinkCount, -TileLinks(t)); }, true},
+      {"one polygon more", [](auto& t) { AddToInt(t, kPolyCount, 1); }, true},
+      {"twice the vertices", [](auto& t) { AddToInt(t, kVertCount, TileInt(t, kVertCount)); }, true},
+      {"a detail triangle less", [](auto& t) { AddToInt(t, kDetailTriCount, -1); }, true},
+      {"a negative tree", [](auto& t) { AddToInt(t, kBvNodeCount, -1000); }, true},
+      {"a polygon's corner past the vertices", [](auto& t) {
+         // The first polygon follows the header (100 bytes) and the vertices; its corners after
+         // its first link (4 bytes).
+         const size_t at = 100 + 12 * size_t(TileInt(t, kVertCount)) + 4;
+         t[at] = t[at + 1] = 0xff;
+       }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> bytes = good;
+    std::vector<unsigned char> tile(bytes.begin() + kFirstTile, bytes.begin() + kFirstTile + tileSize);
+    c.damage(tile);
+    std::copy(tile.begin(), tile.end(), bytes.begin() + kFirstTile);
+    if (c.sealed) {
+      const uint64_t sum = detail::NavTileChecksum(tile.data(), tile.size());
+      std::memcpy(bytes.data() + kFirstTile - 8, &sum, 8);
+    }
+    WriteFile(file, bytes);
+    nav.Clear();
+    const NavSystem::BuildReport again = nav.Build(settings);
+    EXPECT_EQ(again.source, Source::Baked);
+    EXPECT_EQ(again.polygons, first.polygons);
+    EXPECT_EQ(ReadFile(file), good) << "the bake wrote the file again";
+  }
+}
+
+// A pipe or a link where a cache file should be is never opened (a pipe used to hang the game in
+// open()); the mesh is baked again and a plain file takes its place.
+TEST_F(NavTest, ACacheEntryThatIsNotAPlainFileIsNeverOpenedAndIsBakedAgain) {
+  using Source = NavSystem::BuildReport::Source;
+  BuildYard();
+  const NavBakeSettings settings;
+  const NavSystem::BuildReport first = nav.Build(settings);
+  ASSERT_EQ(first.source, Source::Baked);
+  const fs::path file = fs::directory_iterator(cacheDir)->path();
+  const fs::path elsewhere = cacheDir / "elsewhere";
+  fs::copy_file(file, elsewhere);  // a good mesh: following the link would load it
+
+  struct Case {
+    const char* what;
+    std::function<bool()> put;
+  };
+  const Case cases[] = {
+      {"a named pipe", [&] { return MakePipe(file); }},
+      {"a link", [&] {
+         fs::remove(file);
+         fs::create_symlink(elsewhere, file);
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.put());
+    nav.Clear();
+    NavSystem::BuildReport again;
+    EXPECT_FALSE(WaitedOnPipe(file, [&] { again = nav.Build(settings); }));
+    EXPECT_EQ(again.source, Source::Baked);
+    EXPECT_EQ(again.polygons, first.polygons);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+  }
+}
+
+// The cache is the player's own: its file 0600 and the folders it makes 0700, whatever the umask.
+TEST_F(NavTest, CacheFilesAreThePlayersOwn) {
+  const fs::path made = cacheDir / "made" / "navmesh";
+  NavMesh::SetCacheDirectory(made);
+  BuildYard();
+  const mode_t umask = ::umask(022);
+  nav.Build(NavBakeSettings{});
+  ::umask(umask);
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  ASSERT_EQ(std::distance(fs::directory_iterator(made), fs::directory_iterator()), 1);
+  EXPECT_EQ(mode(fs::directory_iterator(made)->path()), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode(made), fs::perms::owner_all);
+  EXPECT_EQ(mode(cacheDir / "made"), fs::perms::owner_all);
 }
 
 }  // namespace
