@@ -108,7 +108,7 @@ CommandResult Press(CommandContext& c) {
   return CommandResult::Ok;
 }
 
-// `release PATH`: up where `press PATH` went down, and a frame.
+// `release PATH`: up where `press PATH` went down (or where `hold` left it), and a frame.
 CommandResult Release(CommandContext& c) {
   if (c.args.size() != 1) return Fail(c, "release takes one object path");
   auto it = HeldPointers().find(c.args[0]);
@@ -118,6 +118,32 @@ CommandResult Release(CommandContext& c) {
   HeldPointers().erase(it);
   Input::InjectPointerUp(held.id, held.position);
   c.runFrames(1);
+  return CommandResult::Ok;
+}
+
+// `hold PATH DX DY [STEPS]`: down at the centre and a frame, then STEPS frames moving by a
+// STEPS-th of (DX, DY) each, and the finger stays down there (a thumb held on a stick) until
+// `release PATH` lifts it where it is.
+CommandResult Hold(CommandContext& c) {
+  glm::vec2 d;
+  int steps = kDefaultDragSteps;
+  if (c.args.size() < 3 || c.args.size() > 4 || !ParseFloat(c.args[1], &d.x) ||
+      !ParseFloat(c.args[2], &d.y) ||
+      (c.args.size() == 4 && (!ParseInt(c.args[3], &steps) || steps < 1)))
+    return Fail(c, "hold takes an object path, DX and DY in pixels, and optionally STEPS >= 1");
+  if (HeldPointers().count(c.args[0])) return Fail(c, "\"" + c.args[0] + "\" is already pressed");
+  GameObject* o = FindObject(c, c.args[0]);
+  glm::vec2 p0;
+  if (!o || !CentreOf(c, *o, &p0)) return CommandResult::ScriptError;
+  const int id = NextPointerId();
+  Input::InjectPointerDown(id, p0);
+  c.runFrames(1);
+  const glm::vec2 move(d.x, -d.y);  // window pixels are +y down
+  for (int k = 1; k <= steps; ++k) {
+    Input::InjectPointerMove(id, p0 + move * (float(k) / steps));
+    c.runFrames(1);
+  }
+  HeldPointers()[c.args[0]] = Held{id, p0 + move};
   return CommandResult::Ok;
 }
 
@@ -180,6 +206,7 @@ const CommandRegistrar kClick("click", "click PATH", Click);
 const CommandRegistrar kPress("press", "press PATH", Press);
 const CommandRegistrar kRelease("release", "release PATH", Release);
 const CommandRegistrar kDrag("drag", "drag PATH DX DY [STEPS]", Drag);
+const CommandRegistrar kHold("hold", "hold PATH DX DY [STEPS]", Hold);
 const CommandRegistrar kInteractable("interactable", "expect interactable PATH true|false",
                                      ExpectInteractable, true);
 const CommandRegistrar kFill("fill", "expect fill PATH VALUE [TOL]", ExpectFill, true);

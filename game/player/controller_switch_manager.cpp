@@ -34,6 +34,20 @@ const std::array<Completion, 6> kCompletions = {{
     {"DR", &M::RobotCam, &M::DragonCam, &M::Robot, &M::Dragon, &M::RobotControls, M::kRobotEye},
 }};
 
+// The turn about the vertical axis alone of a pose: a form made from a flying car pitched down in
+// flight, or from a diving dragon, stands upright facing the same way over the ground. Nose
+// straight down there is no forward over the ground; the body's top points where it was heading.
+glm::quat Heading(const iron::Transform& pose) {
+  glm::vec3 f = pose.forward();
+  f.y = 0;
+  if (glm::length(f) < 1e-3f) {
+    f = pose.up();
+    f.y = 0;
+  }
+  if (glm::length(f) < 1e-3f) return glm::quat(1, 0, 0, 0);
+  return iron::LookRotation(glm::normalize(f));
+}
+
 iron::GameObject* ChildObject(const iron::GameObject& parent, int index) {
   iron::Transform* child = parent.transform().GetChild(index);
   return child ? &child->gameObject() : nullptr;
@@ -158,8 +172,7 @@ void ControllerSwitchManager::ControllerSwitch(iron::GameObject* Act, iron::Game
   if (currPlayrState == PlayerStates::FlyingCar) y = kFlyingCarHeight;
   else if (currPlayrState == PlayerStates::Car) y = p.y + kCarLift;
   Act->transform().SetPosition({p.x, y, p.z});
-  // As an engine "forward :=" does: the rotation that looks along the old form's forward.
-  Act->transform().SetRotation(iron::LookRotation(Deact->transform().forward()));
+  Act->transform().SetRotation(Heading(Deact->transform()));
   Act->SetActive(true);
   Deact->SetActive(false);
   activePlayer = &Act->transform();
@@ -235,7 +248,7 @@ void ControllerSwitchManager::DisableMissileSystem(bool value) {
 void TransformationHandler::OnEnable() {
   if (!transformationHandler || !transformationHandler->activePlayer) return;
   player = transformationHandler->activePlayer;
-  transform().SetRotation(player->rotation());
+  transform().SetRotation(Heading(*player));
 }
 
 void TransformationHandler::OnComplete(std::string RC) {

@@ -139,7 +139,7 @@ class TransformationHandler : public iron::Component {
   // Called by the transition animation at its end (message "OnComplete" with the code).
   void OnComplete(std::string RC);
 
-  void OnEnable() override;  // stands where activePlayer stands, facing its way
+  void OnEnable() override;  // stands upright where activePlayer stands, facing its heading
 };
 
 }  // namespace Robot
@@ -154,5 +154,8 @@ IRON_ENUM(Robot::PlayerStates, {"Robot", 0}, {"Car", 1}, {"Bike", 2}, {"Dragon",
 //  - MissileEnableTimer writes the whole seconds left after each decrement, but never less than 1,
 //    and ends on the step after the timer reached 1 or less: the labels read 9 ... 1, then "" when
 //    the cooldown clears; a "0" never shows (tests/player pin this).
+//  - A new form, and the transition object before it, takes only the old form's heading about
+//    the vertical axis, not its pitch or roll: a robot made from a flying car pitched 16 degrees
+//    nose-down in flight would otherwise stand tilted and shoot into the street.
 //  - The completion table is data (one row per code, in the game's comparison order) rather
 //    than six branches, so that the six cases cannot drift apart.

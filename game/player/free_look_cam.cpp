@@ -23,14 +23,12 @@ void FreeLookCam::OnCreate() {
   // 1.-2. Facing from the level's start point, and the robot's offset from the view.
   if (iron::Transform* s = LevelStartPoint()) {
     transform().SetRotation(iron::LookRotation(-s->forward()));
-    const float yaw = s->eulerAngles().y;
-    if (yaw == 0)
-      offestRotation = 0;
-    else
-      offestRotation -= yaw;
-    // The view starts where robot facing = view yaw + offestRotation already holds, so the
-    // first drag does not swing the robot round (at level 1 it would turn it half a circle).
-    m_LookAngle = std::remainder(yaw - offestRotation, 360.0f);
+    // The robot faces where the view looks, whatever way the start point faces: no offset, and
+    // the first view looks along the start point's yaw, from behind the robot. (Subtracting the
+    // start yaw from the default offset agreed only at start yaws 0 and 180; at 90 and 270 the
+    // robot stood and shot a quarter turn away from the view after every drag.)
+    offestRotation = 0;
+    m_LookAngle = std::remainder(s->eulerAngles().y, 360.0f);
   }
   // 3.
   if (auto* cam = gameObject().GetComponentInChildren<iron::Camera>(true)) {

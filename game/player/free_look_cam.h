@@ -56,7 +56,7 @@ class FreeLookCam : public iron::Component {
   float x = 0, y = 0;                        // orbit input of this frame
   float orbitXSpeed = 5;                     // scene: drag sensitivity (input = px x speed / 500)
   iron::Ref<iron::ui::Joystick> fixedJoystick;  // scene: the robot's movement stick
-  float offestRotation = 180;                // [deg] robot yaw minus view yaw (set at creation)
+  float offestRotation = 180;                // [deg] robot yaw minus view yaw (0 from creation on)
   iron::Ref<iron::Transform> playerPosition; // scene: child n-1 holds level n's start point
 
   // ---- Safety net (not the game's) --------------------------------------------------------------
@@ -87,11 +87,10 @@ IRON_ENUM(Robot::UpdateType, {"FixedUpdate", 0}, {"LateUpdate", 1}, {"ManualUpda
 // Level start points: child n-1 of `playerPosition` is level n's; when that child has a child
 // named "PlayerPos" (the city's layout puts the pose there), that child is the start point.
 //
-// Where this is more careful than the plain rule, on purpose: the view does not start
-// at yaw 0 whatever the level, but at the start point's yaw minus `offestRotation`, the yaw at
-// which the robot's facing already agrees with the view (behind the robot when the start point
-// faces north or south); otherwise the first drag would swing the robot round, half a turn at a
-// start point facing south. A drag movement that is
-// not a number is ignored and one beyond `maxDragDelta` is clamped (a glitching touch driver
-// must not spin the view round a hundred times), and the look angle is kept within one turn so
+// Where this departs from the plain rule, on purpose: `offestRotation` is set to 0 at every
+// start point and the view starts at the start point's yaw, behind the robot. The plain rule
+// (the default 180 minus the start yaw, 0 for a yaw of 0) agrees with the robot only at start
+// yaws 0 and 180; at 90 and 270 a drag left the robot a quarter turn off the view. A drag
+// movement that is not a number is ignored and one beyond `maxDragDelta` is clamped (a glitching
+// touch driver must not spin the view round a hundred times), and the look angle is kept within one turn so
 // that a long session never loses precision in it.

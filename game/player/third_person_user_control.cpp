@@ -48,7 +48,8 @@ void ThirdPersonUserControl::OnFixedUpdate() {
   const float dt = iron::Time::deltaTime();
   const float sx = fixedJoystick ? fixedJoystick->Horizontal() : iron::Input::GetAxis("Horizontal");
   const float sy = fixedJoystick ? fixedJoystick->Vertical() : iron::Input::GetAxis("Vertical");
-  const bool crouch = iron::Input::GetKey("C");
+  // The virtual "Crouch" button: key C, the pad's B, or the on-screen CROUCH held down.
+  const bool crouch = iron::Input::GetButton("Crouch");
   const glm::vec3 move = Order(sx, sy, dt, m_Cam.get());
   m_Move = move;
   if (!IsThorHit && m_Character) m_Character->Move(move, crouch, m_Jump);

@@ -6,11 +6,11 @@
 // empty), and the ground smash, an animated slam that sends 500 damage to every "Enemy" collider
 // within 50 m at the moment of impact.
 //
-// Goes in: the stick (`fixedJoystick`), the virtual "Jump" button, keys C (crouch) and Space (the
-// jump button's handler), the JUMP and SMASH buttons (JumpBtnHandler, ThorGroundHit), the smash
-// clip's events (Smash, EndOfThorHit), JumpPressedFlyingCar. Comes out: Move orders, the jump
-// button's interactable flag and countdown label, the animator bool "jumpAttack", the smash
-// effect, "ApplyDamage" messages.
+// Goes in: the stick (`fixedJoystick`), the virtual "Jump" and "Crouch" buttons (C or the on-screen
+// CROUCH held), Space (the jump button's handler), the JUMP and SMASH buttons (JumpBtnHandler,
+// ThorGroundHit), the smash clip's events (Smash, EndOfThorHit), JumpPressedFlyingCar. Comes out:
+// Move orders, the jump button's interactable flag and countdown label, the animator bool
+// "jumpAttack", the smash effect, "ApplyDamage" messages.
 // Sits on the robot form beside ThirdPersonCharacter and the robot's Animator. Depends on
 // engine/core, engine/input, engine/ui, engine/physics, engine/render (the main camera).
 #pragma once

@@ -13,6 +13,8 @@ IRON_REGISTER(DroneStickInput) {
   t.Field<&DroneStickInput::verticalAxis>("verticalAxis");
   t.Field<&DroneStickInput::ascendButton>("ascendButton");
   t.Field<&DroneStickInput::descendButton>("descendButton");
+  t.Field<&DroneStickInput::strafeLeftButton>("strafeLeftButton");
+  t.Field<&DroneStickInput::strafeRightButton>("strafeRightButton");
 }
 
 void DroneStickInput::OnUpdate() {
@@ -21,7 +23,9 @@ void DroneStickInput::OnUpdate() {
   using iron::Input;
   const float x = Input::GetAxis(horizontalAxis);
   const float forward = Input::GetAxis(verticalAxis);
-  float strafe = (Input::GetKey("E") ? 1.0f : 0.0f) - (Input::GetKey("Q") ? 1.0f : 0.0f);
+  const bool right = Input::GetButton(strafeRightButton) || Input::GetKey("E");
+  const bool left = Input::GetButton(strafeLeftButton) || Input::GetKey("Q");
+  float strafe = (right ? 1.0f : 0.0f) - (left ? 1.0f : 0.0f);
   float yaw = 0.0f;
   if (stickTurns) yaw = x;
   else strafe += x;

@@ -5,7 +5,8 @@
 //   stick "Horizontal" yaw when `stickTurns`, else strafe
 //   buttons            `ascendButton` / `descendButton` (held virtual buttons, e.g. on-screen
 //                      UP / DOWN controls), keys R / F for lift
-//   keys Q / E         strafe left / right (always)
+//   strafe             `strafeLeftButton` / `strafeRightButton` (held virtual buttons, e.g.
+//                      on-screen arrows), keys Q / E (always)
 // Depends on engine/input and the Drone.
 #pragma once
 
@@ -24,6 +25,8 @@ class DroneStickInput : public iron::Component {
   std::string verticalAxis = "Vertical";
   std::string ascendButton = "Ascend";     // virtual button held to climb
   std::string descendButton = "Descend";   // virtual button held to descend
+  std::string strafeLeftButton = "StrafeLeft";    // virtual button held to slide left
+  std::string strafeRightButton = "StrafeRight";  // virtual button held to slide right
 
   void OnUpdate() override;
   void OnDisable() override;  // a drone left behind stops asking for motion

@@ -544,19 +544,19 @@ class OrbitCameraTest : public RobotOnFootTest {
   ui::Joystick* stick = nullptr;
 };
 
-TEST_F(OrbitCameraTest, TheStartPointSetsTheRobotsOffsetFromTheView) {
-  struct Case {
-    float startYaw, offset;
-  };
-  for (const Case c : {Case{0, 0}, Case{90, 90}, Case{180, 0}, Case{270, -90}}) {
-    SCOPED_TRACE(c.startYaw);
+TEST_F(OrbitCameraTest, TheViewStartsBehindTheRobotAndTheRobotFacesTheViewAtEveryStartYaw) {
+  for (const float startYaw : {0.0f, 90.0f, 180.0f, 270.0f, 35.0f}) {
+    SCOPED_TRACE(startYaw);
     Reset();
-    Rig(c.startYaw);
-    EXPECT_NEAR(rig->offestRotation, c.offset, 1e-3f);
-    // The view starts where robot facing = view + offset already holds: a first drag does not
-    // swing the robot round.
+    Rig(startYaw);
+    EXPECT_NEAR(rig->offestRotation, 0, 1e-3f);
+    // The first view looks the way the robot stands, so a first drag does not swing it round...
+    EXPECT_NEAR(std::remainder(rig->m_LookAngle - startYaw, 360.0f), 0, 0.01f);
     rig->OnDrag({0.001f, 0});
-    EXPECT_NEAR(std::fabs(std::remainder(Yaw() - c.startYaw, 360.0f)), 0, 0.01f);
+    EXPECT_NEAR(std::remainder(Yaw() - startYaw, 360.0f), 0, 0.01f);
+    // ...and after a real drag it faces where the view looks.
+    rig->OnDrag({2000, 0});
+    EXPECT_NEAR(std::remainder(Yaw() - rig->m_LookAngle, 360.0f), 0, 0.01f);
   }
 }
 
