@@ -131,6 +131,7 @@ int32_t GamHudController::DroneQuota() const {
 
 void GamHudController::OnCreate() {
   iron::AppFocus::Lost.Add(this, &GamHudController::App_OnFocusLost);
+  AI::LeftAtStart.Add(this, &GamHudController::AI_LeftAtStart);
   listenedTo_ = ControllerSwitchManager;
   if (!listenedTo_) return;
   listenedTo_->HealthChanged.Add(this, &GamHudController::FormManager_HealthChanged);
@@ -139,6 +140,7 @@ void GamHudController::OnCreate() {
 
 void GamHudController::OnDestroy() {
   iron::AppFocus::Lost.Remove(this, &GamHudController::App_OnFocusLost);
+  AI::LeftAtStart.Remove(this, &GamHudController::AI_LeftAtStart);
   // A manager destroyed first took its events with it.
   if (!listenedTo_) return;
   listenedTo_->HealthChanged.Remove(this, &GamHudController::FormManager_HealthChanged);
@@ -187,6 +189,7 @@ void GamHudController::SpwanEnemies() {
       if (!enemy_1) continue;
       iron::GameObject* soldier =  // 4.2
           iron::Instantiate(*enemy_1, spawn->position(), glm::quat(1, 0, 0, 0));
+      soldiers_.push_back(soldier);
       if (spawn->childCount() == 0) continue;  // 4.3
       AI* ai = soldier->GetComponent<AI>();
       if (!ai) ai = soldier->GetComponentInChildren<AI>(true);
@@ -197,6 +200,21 @@ void GamHudController::SpwanEnemies() {
     }
   }
   SetLabel(totalEnemyKills_text, Tally(0, Totalrobot));
+}
+
+// A soldier that leaves by its random draw (its `randomSpawnChance`) never dies, so no report
+// would count it off: counted, it would hold the level from ever being won. The count is of the
+// soldiers that stay. Should none stay and the level ask for nothing else, there is nothing left
+// to destroy and the level is won.
+void GamHudController::AI_LeftAtStart(AI* soldier) {
+  if (!soldier) return;
+  bool ours = false;
+  for (const auto& made : soldiers_) ours = ours || made.get() == &soldier->gameObject();
+  if (!ours) return;
+  --Totalrobot;
+  --totallyenemy;
+  SetLabel(totalEnemyKills_text, Tally(killedRobot, Totalrobot));
+  if (totallyenemy <= 0 && !winStarted_) StartWinSequence();
 }
 
 // ---- kills -----------------------------------------------------------------------------------

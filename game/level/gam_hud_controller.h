@@ -38,6 +38,7 @@ class StarReveal;  // kits/stars/star_reveal.h
 namespace Robot {
 
 class ControllerSwitchManager;  // game/player/controller_switch_manager.h
+class AI;                       // game/enemies/soldier/ai.h
 
 class GamHudController : public weapons::EnemyDeathListener {
   IRON_COMPONENT(GamHudController)
@@ -58,7 +59,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   iron::Ref<iron::GameObject> robot;           // level start: the form manager's activePlayer
   iron::Ref<iron::GameObject> Player;          // hidden while paused, and from 3 s after the win
   static inline int32_t totallyenemy = 0;      // enemies left; assigned at every level start
-  int32_t Totalrobot = 0;                      // soldiers spawned in this level
+  int32_t Totalrobot = 0;                      // soldiers spawned in this level that stayed
   int32_t killedRobot = 0;                     // counted kills per enemy type
   int32_t killedCar = 0;
   int32_t killedDrone = 0;
@@ -114,6 +115,7 @@ class GamHudController : public weapons::EnemyDeathListener {
 
  private:
   void FormManager_HealthChanged(float health);
+  void AI_LeftAtStart(AI* soldier);  // one of ours left by its random draw: no longer counted
   void App_OnFocusLost();  // pauses a level in play (handler of iron::AppFocus::Lost)
   void StartLevel();
   void StartWinSequence();
@@ -124,6 +126,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   bool levelStarted_ = false;
   iron::Ref<::Robot::ControllerSwitchManager> listenedTo_;  // the manager OnCreate subscribed to
   bool winStarted_ = false;  // the win sequence runs once per level play
+  std::vector<iron::Ref<iron::GameObject>> soldiers_;  // the copies SpwanEnemies made
 };
 
 }  // namespace Robot

@@ -64,12 +64,14 @@ class LevelScene {
   // Builds the scene for `level` (selectedlevel is set to it) and starts it, as a load would:
   // the form manager is set up first, then the level controller becomes active.
   // `timeScaleAtLoad`: the game clock's scale when the controller starts (a previous scene's).
+  // `randomSpawnChance`: the soldier template's chance that a copy stays.
   explicit LevelScene(int level, float playerHealth = 0, bool withSpawnPoints = true,
-                      float timeScaleAtLoad = 1) {
+                      float timeScaleAtLoad = 1, float randomSpawnChance = 1) {
     Utils::selectedlevel = level;
     world.sceneName = "GamePlay";
     BuildForms();
     BuildLevels(withSpawnPoints);
+    soldierTemplate->GetComponent<AI>()->randomSpawnChance = randomSpawnChance;
     BuildUi();
     iron::Time::SetTimeScale(timeScaleAtLoad);
     BuildController(playerHealth);

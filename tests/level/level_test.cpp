@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/core/app_focus.h"
+#include "engine/core/random.h"
 
 namespace Robot::testing {
 namespace {
@@ -84,6 +85,35 @@ TEST_F(LevelTest, TheLevelStartsOncePerLoadNotOnEveryActivation) {
   s.hud->gameObject().SetActive(true);
   EXPECT_EQ(s.hud->Totalrobot, SpawnPointsOf(2));
   EXPECT_EQ(static_cast<int>(s.Soldiers().size()), SpawnPointsOf(2));
+}
+
+TEST_F(LevelTest, SoldiersThatLeaveByTheirRandomDrawAreNotCountedAndKillingThoseThatStayWins) {
+  iron::Random::Seed(21);
+  LevelScene s(9, 0, true, 1, /*randomSpawnChance=*/0.5f);
+  s.Frames(2);  // the soldiers' start steps: each draws whether it stays
+  const int stayed = static_cast<int>(s.Soldiers().size());
+  ASSERT_GT(stayed, 0);
+  ASSERT_LT(stayed, SpawnPointsOf(9)) << "a seed with soldiers both staying and leaving";
+  EXPECT_EQ(s.hud->Totalrobot, stayed);
+  EXPECT_EQ(s.soldierLabel->text, "0 / " + std::to_string(stayed));
+  EXPECT_EQ(GamHudController::totallyenemy, stayed + Utils::carkillcount[8] + Utils::Dronekillcount[8]);
+  for (int i = 0; i < Utils::carkillcount[8]; ++i) s.Report("car");
+  for (int i = 0; i < Utils::Dronekillcount[8]; ++i) s.Report("drone");
+  EXPECT_FALSE(s.hud->winSequenceStarted());
+  s.KillAllSoldiers();
+  EXPECT_EQ(s.soldierLabel->text, std::to_string(stayed) + " / " + std::to_string(stayed));
+  EXPECT_TRUE(s.hud->winSequenceStarted());
+  EXPECT_EQ(s.killsLabel->text, std::to_string(stayed + Utils::carkillcount[8] + Utils::Dronekillcount[8]));
+}
+
+TEST_F(LevelTest, ALevelWhoseSoldiersAllLeaveAndThatAsksForNothingElseIsWon) {
+  iron::Random::Seed(21);
+  LevelScene s(1, 0, true, 1, /*randomSpawnChance=*/0);
+  s.Frames(2);
+  EXPECT_TRUE(s.Soldiers().empty());
+  EXPECT_EQ(s.hud->Totalrobot, 0);
+  EXPECT_EQ(s.soldierLabel->text, "0 / 0");
+  EXPECT_TRUE(s.hud->winSequenceStarted());
 }
 
 // ---- kills -----------------------------------------------------------------------------------

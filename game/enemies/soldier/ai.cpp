@@ -215,7 +215,10 @@ void AI::OnStart() {
     subscribed_ = true;
   }
   agent = gameObject().GetComponent<iron::NavMeshAgent>();  // 2.
-  if (iron::Random::Value() > randomSpawnChance) iron::Destroy(&gameObject());  // 3.
+  if (iron::Random::Value() > randomSpawnChance) {  // 3.
+    LeftAtStart.Raise(this);
+    iron::Destroy(&gameObject());
+  }
 }
 
 void AI::OnDestroy() {

@@ -37,6 +37,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/component.h"
+#include "engine/core/event.h"
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
 #include "kits/weapons/soldier_weapon.h"
@@ -89,6 +90,11 @@ class AI : public iron::Component, public weapons::SoldierAim {
 
   // Every soldier draws its debug view (the game's debug key or --debug-soldiers turns it on).
   static inline bool debugDrawAll = false;
+
+  // Raised by a soldier that leaves the level by its random draw at its start step, just before
+  // it goes: the level stops counting it (it will never die to be counted off). Static, so that
+  // a listener hears every soldier without knowing each; listeners remove themselves when they go.
+  static inline iron::Event<AI*> LeftAtStart;
 
   // ---- links to other parts ----
   iron::Ref<ControllerSwitchManager> controllerSwitch;  // scene (required); see OnEnable
