@@ -174,7 +174,10 @@ bool SoldierWeapon::ShootOnce() {
                      iron::Random::Range(-inaccuracy, inaccuracy));
     aim += holder_->ShotAimLift();
   }
-  const glm::vec3 from = muzzle ? muzzle->position() : self + transform().up() * holder_->ShotEyeHeight();
+  // The ray leaves from the eye, not the muzzle: the muzzle sits 0.76 m ahead of the hand, so
+  // at point blank it is already inside the target's body, and a ray that starts inside a shape
+  // does not see it. The tracer still leaves from the muzzle.
+  const glm::vec3 from = self + transform().up() * holder_->ShotEyeHeight();
   const glm::vec3 toAim = aim - from;
   const float length = glm::length(toAim);
   if (length <= 0) return true;
@@ -207,7 +210,7 @@ bool SoldierWeapon::ShootOnce() {
   }
   lastFrom_ = from;
   lastTo_ = end;
-  Effects(from, end, hit != nullptr, normal);
+  Effects(muzzle ? muzzle->position() : from, end, hit != nullptr, normal);
   return true;
 }
 

@@ -7,8 +7,9 @@
 //             only), or at once when the holder's target is no longer worth shooting at
 //   aim       the holder's aim point; beyond `closeRange` from the holder a random offset of
 //             ±inaccuracy per axis, plus the holder's aim lift (the player's eye height)
-//   ray       from the muzzle (unset: the holder's eye) toward the aim point, as long as the
-//             distance to it, against the holder's shot layers, every hit collected
+//   ray       from the holder's eye (its position raised by its eye height) toward the aim
+//             point, as long as the distance to it, against the holder's shot layers, every hit
+//             collected
 //   hit       the first hit in the query's list that is not part of the holder. A body with
 //             physics is pushed at the hit point along the shot with force / (fixed step × 100).
 //             A hit on a collider in layer 0 or 20 that belongs to the player (tag "Player")

@@ -48,6 +48,9 @@ class SoldierWeaponTest : public WeaponsTest {
     manager = world.CreateObject("PlayerManager")->AddComponent<HitCounter>();
     iron::GameObject* o = world.CreateObject("soldier");
     o->SetActive(false);
+    // Where the soldier model holds it: at the hand, 0.76 m ahead of the soldier's origin.
+    iron::GameObject* muzzle = world.CreateObject("Muzzle", &o->transform());
+    muzzle->transform().SetLocalPosition({0.2f, 1.3f, 0.76f});
     holder = o->AddComponent<Rifleman>();
     holder->receiver = &manager->gameObject();
     gun = o->AddComponent<SoldierWeapon>();
@@ -135,6 +138,24 @@ TEST_F(SoldierWeaponTest, OnlyAHitOnThePlayersBodyInLayerZeroOrTwentyReachesTheF
     EXPECT_EQ(gun->lastHitObject(), p);
     EXPECT_EQ(manager->hits - before, c.onhit ? 1 : 0);
     EXPECT_EQ(log.Contains(SoldierWeapon::kStrayShotMessage), !c.onhit);
+    world.Destroy(p);
+    Frames(1);
+  }
+}
+
+// The muzzle is ahead of the soldier's eye: a body close enough holds the muzzle inside it, and
+// a ray that starts inside a shape does not see that shape. The shot leaves from the eye.
+TEST_F(SoldierWeaponTest, APointBlankShotHitsThePlayerEvenWithTheMuzzleInsideItsBody) {
+  for (float distance : {0.9f, 1.2f, 1.5f, 4.0f}) {
+    SCOPED_TRACE(distance);
+    iron::GameObject* p = Player({0, 1.7f, distance}, 20);
+    holder->aim = {0, 1.7f, distance};
+    const int before = manager->hits;
+    Seconds(0.2f);
+    gun->Fire();
+    EXPECT_EQ(gun->lastHitObject(), p);
+    EXPECT_EQ(manager->hits - before, 1);
+    EXPECT_NEAR(gun->lastShotFrom().y, 1.0f, 1e-4f) << "from the eye";
     world.Destroy(p);
     Frames(1);
   }
