@@ -61,17 +61,25 @@ BLUE = "#2f6fd8"
 CAMERA = {"type": "Camera", "fieldOfView": 42, "clearFlags": "SolidColor", "backgroundColor": INK}
 
 
-def rect(amin=(0.5, 0.5), amax=None, pos=(0, 0), size=(100, 100), pivot=None):
+def rect(amin=(0.5, 0.5), amax=None, pos=(0, 0), size=(100, 100), pivot=None, safe=False):
+    """`safe`: anchored in the screen's safe area (clear of a notch), not the parent's whole rect."""
     amax = amax or amin
     r = {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax),
          "anchoredPosition": list(pos), "sizeDelta": list(size)}
     if pivot:
         r["pivot"] = list(pivot)
+    if safe:
+        r["safeArea"] = True
     return r
 
 
-def stretch(left=0, top=0, right=0, bottom=0):
-    return rect((0, 0), (1, 1), ((left - right) / 2, (top - bottom) / 2), (-left - right, -top - bottom))
+def stretch(left=0, top=0, right=0, bottom=0, safe=False):
+    return rect((0, 0), (1, 1), ((left - right) / 2, (top - bottom) / 2), (-left - right, -top - bottom), safe=safe)
+
+
+# Every canvas scales by the shorter side: the 1280x720 the panels are drawn for always fits, and
+# a wider or taller screen gives the panels anchored to its edges room to spread.
+CANVAS = {"type": "Canvas", "scaleMode": "ShorterSide"}
 
 
 def image(color, radius=0, sprite=None, raycast=True, **more):
@@ -130,7 +138,7 @@ def coin_pill(name, r, label_path_name="Amount", size=30):
 
 def card(name, size, title, children, active=False, backdrop="#05080dcc", extra=None):
     return obj(name, stretch(), image(backdrop), *(extra or []), active=active, children=[
-        obj("Card", rect(size=size), image(CARD, 30), children=[
+        obj("Card", rect(size=size, safe=True), image(CARD, 30), children=[
             obj("Edge", rect((0, 0), (1, 1), (0, 0), (4, 4)), image(CARD_EDGE, 32, raycast=False,
                                                                      fillMethod="None")),
             obj("Face", stretch(2, 2, 2, 2), image(CARD, 30, raycast=False)),
@@ -169,21 +177,22 @@ def vorn_ads_template():
             button("Decline", "NO, THANKS", rect((0.5, 1), pos=(-150, -40), size=(240, 70), pivot=(0.5, 1)),
                    "#2d3a4f", ["Vorn_Ads.ConsentDecline"], ["Vorn_Ads"]),
         ])])
-    banner = obj("Banner", rect((0.5, 0), pos=(0, 8), size=(640, 64), pivot=(0.5, 0)), active=False, children=[
-        obj("Frame", stretch(), image("#fff3b0f0", 8, raycast=False)),
-        obj("Caption", stretch(6, 6, 6, 6), image("#2b2410", 6, raycast=False), children=[
-            label("AD PREVIEW", 22, "#fff3b0", "Text")])])
+    # The frame takes touches, as a real banner does; the caption lies on it.
+    banner = obj("Banner", rect((0.5, 0), pos=(0, 8), size=(640, 64), pivot=(0.5, 0), safe=True), active=False,
+                 children=[obj("Frame", stretch(), image("#fff3b0f0", 8), children=[
+                     obj("Caption", stretch(6, 6, 6, 6), image("#2b2410", 6, raycast=False), children=[
+                         label("AD PREVIEW", 22, "#fff3b0", "Text")])])])
     inter = obj("Interstitial", stretch(), image("#1d1a0ef8"), active=False, children=[
         label("AD PREVIEW", 40, "#fff3b0", "Text", r=rect(size=(1000, 200))),
-        button("Close", "CLOSE  X", rect((1, 0), pos=(-30, 30), size=(200, 64), pivot=(1, 0)), "#5a4a1a",
+        button("Close", "CLOSE  X", rect((1, 0), pos=(-30, 30), size=(200, 64), pivot=(1, 0), safe=True), "#5a4a1a",
                ["Vorn_Ads.CloseInterstitial"], ["Vorn_Ads"], size=24)])
     return {
         "name": "Vorn_Ads",
         "components": [
             {"type": "Vorn_Ads", "consentPanel": "./Consent", "bannerView": "./Banner",
-             "bannerLabel": "./Banner/Caption/Text", "interstitialView": "./Interstitial",
+             "bannerLabel": "./Banner/Frame/Caption/Text", "interstitialView": "./Interstitial",
              "interstitialLabel": "./Interstitial/Text"},
-            {"type": "Canvas", "sortOrder": 100},
+            dict(CANVAS, sortOrder=100),
             stretch(),
         ],
         "children": [banner, inter, consent]}
@@ -195,22 +204,22 @@ def startup_scene():
     notice = ("We keep your progress, your settings and anonymous play statistics on this device only. "
               "Advertising partners may receive an advertising identifier if you allow it. "
               "Read the full privacy policy on our website.")
-    canvas = obj("Canvas", {"type": "Canvas"}, stretch(), children=[
+    canvas = obj("Canvas", CANVAS, stretch(), children=[
         obj("Backdrop", stretch(), image("#0b1018c8", raycast=False)),
         obj("Band", rect((0, 0), (1, 0), (0, 258), (0, 3), (0.5, 0)), image("#ff8a1e55", raycast=False)),
-        label("IRONSHIFT", 96, ORANGE, "Logo", r=rect((0, 0), (1, 0), (0, 90), (0, 120), (0.5, 0))),
+        label("IRONSHIFT", 96, ORANGE, "Logo", r=rect((0, 0), (1, 0), (0, 90), (0, 120), (0.5, 0), safe=True)),
         label("ROBOT  .  CAR  .  JET  .  DRAGON", 24, MUTED, "Tagline",
-              r=rect((0, 0), (1, 0), (0, 210), (0, 40), (0.5, 0))),
-        obj("Intro", rect((0.5, 1), pos=(0, -44), size=(520, 14), pivot=(0.5, 1)), image("#ffffff14", 7),
+              r=rect((0, 0), (1, 0), (0, 210), (0, 40), (0.5, 0), safe=True)),
+        obj("Intro", rect((0.5, 1), pos=(0, -44), size=(520, 14), pivot=(0.5, 1), safe=True), image("#ffffff14", 7),
             {"type": "LoadingFake", "filler": "Canvas/Intro/Fill"},
             children=[obj("Fill", stretch(), image(ORANGE, 7, fillMethod="Horizontal", fillAmount=0))]),
-        obj("Notice", rect(size=(840, 360), pos=(0, 100)), image(CARD, 30), children=[
+        obj("Notice", rect(size=(840, 360), pos=(0, 100), safe=True), image(CARD, 30), children=[
             label("Your privacy", 38, TEXT, "Title", r=rect((0, 0), (1, 0), (0, 28), (0, 52), (0.5, 0))),
             label(notice, 23, MUTED, "Body", r=rect((0, 0), (1, 0), (0, 88), (-110, 130), (0.5, 0))),
             button("Accept", "ACCEPT & PLAY", rect((0.5, 1), pos=(0, -34), size=(330, 76), pivot=(0.5, 1)),
                    ORANGE, ["PrivacyPolicyHandler.AcceptBtnHandler"], ["Startup"], size=30),
         ]),
-        obj("Links", rect((1, 0), pos=(-24, 24), size=(420, 56), pivot=(1, 0)), children=[
+        obj("Links", rect((1, 0), pos=(-24, 24), size=(420, 56), pivot=(1, 0), safe=True), children=[
             obj("RateUs", rect((0, 0.5), pos=(0, 0), size=(200, 56), pivot=(0, 0.5)), image("#ffffff1a", 28),
                 {"type": "Button"}, {"type": "RateUS"}, children=[label("RATE US", 22, TEXT)]),
             obj("MoreGames", rect((1, 0.5), pos=(0, 0), size=(200, 56), pivot=(1, 0.5)), image("#ffffff1a", 28),
@@ -243,12 +252,12 @@ def startup_scene():
 # ---- The main menu ---------------------------------------------------------------------------
 
 def level_button_template():
-    stars = [obj("Star %d" % (k + 1), rect(pos=((k - 1) * 34, 0 if k == 1 else 4), size=(32, 32)),
+    stars = [obj("Star %d" % (k + 1), rect(pos=((k - 1) * 34, 0 if k == 1 else -4), size=(32, 32)),
                  image(GOLD, sprite="star", raycast=False), active=False) for k in range(3)]
     slots = [obj("Slot %d" % (k + 1), rect((0.5, 1), pos=((k - 1) * 34, -22 + (0 if k == 1 else -4)), size=(30, 30)),
                  image("#ffffff22", sprite="star", raycast=False)) for k in range(3)]
-    return obj("Level", rect(size=(170, 124)), {"type": "Button", "interactable": False}, children=[
-        obj("Background", stretch(), image("#ffffff", sprite="level_plate")),
+    return obj("Level", rect(size=LEVEL_BUTTON), {"type": "Button", "interactable": False}, children=[
+        obj("Background", stretch(), image("#ffffff", sprite="level_plate", raycast=False)),
         obj("Face", stretch(), children=[
             obj("Number", rect((0, 0), (1, 0), (0, 12), (0, 60), (0.5, 0)), text("1", 46, TEXT)),
         ] + slots),
@@ -258,6 +267,13 @@ def level_button_template():
     ])
 
 
+# The level grid: five columns of four rows, LEVEL_PITCH apart, in a box of LEVEL_GRID under the
+# title. It fits in 720 reference units of height with room for a bottom inset.
+LEVEL_BUTTON = (160, 112)
+LEVEL_PITCH = (190, 128)
+LEVEL_GRID = (4 * LEVEL_PITCH[0] + LEVEL_BUTTON[0], 3 * LEVEL_PITCH[1] + LEVEL_BUTTON[1])
+
+
 def level_buttons():
     out = []
     for i in range(LEVELS):
@@ -265,7 +281,7 @@ def level_buttons():
         col, row = i % 5, i // 5
         o = {"template": "level_button", "name": "Level %d" % n,
              "overrides": {
-                 "RectTransform.anchoredPosition": [(col - 2) * 196, (row - 1.5) * 142],
+                 "RectTransform.anchoredPosition": [(col - 2) * LEVEL_PITCH[0], (row - 1.5) * LEVEL_PITCH[1]],
                  "Face/Number:Text.text": str(n),
                  "Button.onClick": ["UIManager.levelBtnHandler:%d" % n],
                  "Button.onClickTargets": ["Menu"]}}
@@ -348,31 +364,32 @@ def stage(robots, cars, dragons):
 
 def main_menu_canvas():
     top = [
-        coin_pill("Gold", rect((1, 0), pos=(-28, 24), size=(200, 60), pivot=(1, 0))),
+        coin_pill("Gold", rect((1, 0), pos=(-28, 24), size=(200, 60), pivot=(1, 0), safe=True)),
     ]
     main = obj("MainMenu", stretch(), children=[
         obj("Shade", rect((0, 0), (0, 1), (0, 0), (760, 0), (0, 0.5)), image("#0b1018d0", sprite="fade_right",
                                                                             raycast=False)),
-        label("IRONSHIFT", 92, ORANGE, "Logo", r=rect((0, 0), pos=(70, 70), size=(620, 110), pivot=(0, 0)),
+        label("IRONSHIFT", 92, ORANGE, "Logo", r=rect((0, 0), pos=(70, 70), size=(620, 110), pivot=(0, 0), safe=True),
               align="MiddleLeft"),
         label("Transform. Fight. Take back the city.", 26, MUTED, "Tagline",
-              r=rect((0, 0), pos=(74, 180), size=(620, 40), pivot=(0, 0)), align="MiddleLeft"),
-        menu_button("Play", "PLAY", rect((0, 0), pos=(70, 300), size=(380, 104), pivot=(0, 0)), ORANGE,
+              r=rect((0, 0), pos=(74, 180), size=(620, 40), pivot=(0, 0), safe=True), align="MiddleLeft"),
+        menu_button("Play", "PLAY", rect((0, 0), pos=(70, 300), size=(380, 104), pivot=(0, 0), safe=True), ORANGE,
                     "PlayBtnHandler", size=48, radius=30),
-        menu_button("Settings", "SETTINGS", rect((0, 0), pos=(70, 430), size=(380, 70), pivot=(0, 0)), "#2d3a4fe6",
-                    "OptionsBtnHandler", size=28),
-        obj("MoreGames", rect((0, 0), pos=(70, 520), size=(182, 62), pivot=(0, 0)), image("#2d3a4fe6", 20),
+        menu_button("Settings", "SETTINGS", rect((0, 0), pos=(70, 430), size=(380, 70), pivot=(0, 0), safe=True),
+                    "#2d3a4fe6", "OptionsBtnHandler", size=28),
+        obj("MoreGames", rect((0, 0), pos=(70, 520), size=(182, 62), pivot=(0, 0), safe=True), image("#2d3a4fe6", 20),
             {"type": "Button", "onClick": ["UIManager.MoreGamesLink:https://ironshift.game/games"],
              "onClickTargets": ["Menu"]}, children=[label("MORE GAMES", 20, TEXT)]),
-        obj("RateUs", rect((0, 0), pos=(268, 520), size=(182, 62), pivot=(0, 0)), image("#2d3a4fe6", 20),
+        obj("RateUs", rect((0, 0), pos=(268, 520), size=(182, 62), pivot=(0, 0), safe=True), image("#2d3a4fe6", 20),
             {"type": "Button", "onClick": ["ClickSound.BtnClicked"], "onClickTargets": ["Canvas"]},
             {"type": "RateUS"}, children=[label("RATE US", 20, TEXT)]),
-        menu_button("Exit", "EXIT", rect((0, 0), pos=(70, 600), size=(380, 62), pivot=(0, 0)), "#8a2f33e6",
+        menu_button("Exit", "EXIT", rect((0, 0), pos=(70, 600), size=(380, 62), pivot=(0, 0), safe=True), "#8a2f33e6",
                     "ExitBtnHandler", size=24, radius=20),
     ])
-    hangar = obj("Hangar", stretch(), active=False, children=[
-        label("CHOOSE YOUR ROBOT", 40, TEXT, "StepTitle", r=rect((0.5, 0), pos=(0, 34), size=(700, 56), pivot=(0.5, 0))),
-        obj("Steps", rect((0.5, 0), pos=(0, 92), size=(240, 30), pivot=(0.5, 0)), children=[
+    # The top strip between BACK and the gold is left to an advertising banner; the titles sit under it.
+    hangar = obj("Hangar", stretch(safe=True), active=False, children=[
+        label("CHOOSE YOUR ROBOT", 40, TEXT, "StepTitle", r=rect((0.5, 0), pos=(0, 92), size=(700, 56), pivot=(0.5, 0))),
+        obj("Steps", rect((0.5, 0), pos=(0, 150), size=(240, 30), pivot=(0.5, 0)), children=[
             obj("Step %d" % (k + 1), rect(pos=((k - 1) * 60, 0), size=(40, 8)), image("#ffffff40", 4, raycast=False))
             for k in range(3)]),
         menu_button("Back", "BACK", rect((0, 0), pos=(28, 24), size=(160, 60), pivot=(0, 0)), "#2d3a4fe6",
@@ -396,13 +413,13 @@ def main_menu_canvas():
         menu_button("Next", "NEXT", rect((0.5, 1), pos=(0, -30), size=(300, 84), pivot=(0.5, 1)), ORANGE,
                     "NextBtnHandler", size=36, radius=26),
         label("", 30, GOLD, "Name", r=rect((0.5, 1), pos=(0, -196), size=(600, 44), pivot=(0.5, 1))),
-        obj("PopUp", rect((0.5, 0.5), pos=(0, -150), size=(520, 90)), image("#b8383bf0", 24), active=False,
+        obj("PopUp", rect((0.5, 0.5), pos=(0, -90), size=(640, 90)), image("#b8383bf0", 24), active=False,
             children=[label("Not enough gold! Win levels to earn more.", 24, TEXT, "Text")]),
     ])
     levels = obj("LevelSelection", stretch(), image("#0b1018d9"), active=False, children=[
-        label("SELECT LEVEL", 44, TEXT, "Title", r=rect((0.5, 0), pos=(0, 30), size=(700, 60), pivot=(0.5, 0))),
-        obj("Levels", rect((0.5, 0.5), pos=(0, 40), size=(980, 560)), children=level_buttons()),
-        button("Back", "BACK", rect((0, 0), pos=(28, 24), size=(160, 60), pivot=(0, 0)), "#2d3a4fe6",
+        label("SELECT LEVEL", 40, TEXT, "Title", r=rect((0.5, 0), pos=(0, 88), size=(700, 56), pivot=(0.5, 0), safe=True)),
+        obj("Levels", rect((0.5, 0), pos=(0, 156), size=LEVEL_GRID, pivot=(0.5, 0), safe=True), children=level_buttons()),
+        button("Back", "BACK", rect((0, 0), pos=(28, 24), size=(160, 60), pivot=(0, 0), safe=True), "#2d3a4fe6",
                ["UIManager.BackBtnLevelSelection"], ["Menu"], size=24),
     ])
 
@@ -435,7 +452,7 @@ def main_menu_canvas():
                             r=rect((0.5, 0.5), pos=(0, 90), size=(900, 40)))])
     ads = obj("Ads", {"type": "ShowAds", "banner": True, "sceneIndex": 1, "logPlainEvent": True,
                       "eventName": "main menu shown"})
-    return obj("Canvas", {"type": "Canvas"}, stretch(), {"type": "ClickSound"},
+    return obj("Canvas", CANVAS, stretch(), {"type": "ClickSound"},
                children=[main, hangar, levels] + top + [settings, exitp, ads, loading])
 
 

@@ -27,7 +27,29 @@ bool HasCanvasAbove(const Canvas& c) {
   return false;
 }
 
+Insets& SafeInsets() {
+  static Insets insets;
+  return insets;
+}
+
 }  // namespace
+
+// ---- safe area -------------------------------------------------------------------------------
+
+void SetSafeAreaInsets(Insets insets) { SafeInsets() = insets; }
+Insets SafeAreaInsets() { return SafeInsets(); }
+
+Rect SafeRect(glm::vec2 screen) {
+  const Insets& i = SafeInsets();
+  return Rect{i.left, i.top, std::max(screen.x - i.left - i.right, 0.0f),
+              std::max(screen.y - i.top - i.bottom, 0.0f)};
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  const glm::vec2 lo = glm::max(a.min(), b.min());
+  const glm::vec2 hi = glm::max(glm::min(a.max(), b.max()), lo);
+  return Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
 
 // ---- RectTransform ---------------------------------------------------------------------------
 
@@ -60,12 +82,15 @@ IRON_REGISTER(RectTransform) {
   t.Field<&RectTransform::pivot>("pivot");
   t.Field<&RectTransform::anchoredPosition>("anchoredPosition");
   t.Field<&RectTransform::sizeDelta>("sizeDelta");
+  t.Field<&RectTransform::safeArea>("safeArea");
 }
 
 // ---- Canvas ----------------------------------------------------------------------------------
 
 float Canvas::ScaleFor(glm::vec2 screen) const {
   if (!scaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1.0f;
+  if (scaleMode == ScaleMode::ShorterSide)
+    return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
   const float logW = std::log2(screen.x / referenceResolution.x);
   const float logH = std::log2(screen.y / referenceResolution.y);
   const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
@@ -99,6 +124,7 @@ void Canvas::Roots(std::vector<Canvas*>& out) {
 IRON_REGISTER(Canvas) {
   t.Field<&Canvas::referenceResolution>("referenceResolution");
   t.Field<&Canvas::matchWidthOrHeight>("matchWidthOrHeight");
+  t.Field<&Canvas::scaleMode>("scaleMode");
   t.Field<&Canvas::scaleWithScreenSize>("scaleWithScreenSize");
   t.Field<&Canvas::sortOrder>("sortOrder");
 }

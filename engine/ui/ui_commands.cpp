@@ -14,6 +14,8 @@
 #include "engine/input/input.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/layout_check.h"
 #include "engine/ui/ui_system.h"
 
 namespace iron::ui {
@@ -202,6 +204,54 @@ CommandResult ExpectFill(CommandContext& c) {
   return std::fabs(img->fillAmount - want) <= tol ? CommandResult::Ok : CommandResult::CheckFailed;
 }
 
+// `expect layout ROOT [ROOT...]`: the screen made of these objects (a panel, the HUD and a form's
+// controls) holds on this screen: see layout_check.h.
+CommandResult ExpectLayout(CommandContext& c) {
+  if (c.args.empty()) return Fail(c, "expect layout takes one or more object paths");
+  UiSystem* ui = UiSystem::current();
+  if (!ui) return Fail(c, "the UI is not running (no UiSystem in this world)");
+  std::vector<GameObject*> roots;
+  for (const std::string& path : c.args) {
+    GameObject* o = FindObject(c, path);
+    if (!o) return CommandResult::ScriptError;
+    roots.push_back(o);
+  }
+  ui->Layout();
+  for (GameObject* o : roots)
+    if (Rect r; !ui->RectOf(*o, &r)) return Fail(c, "\"" + o->Path() + "\" is not shown (inactive, or not under a canvas)");
+  const glm::vec2 size = Input::screenSize();
+  const Rect screen{0, 0, size.x, size.y};
+  const std::string fault = FirstLayoutFault(LayoutItems(*ui, roots), screen, SafeRect(size));
+  c.message = "layout at " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+  c.expected = "every control and label inside the safe area, apart, its text inside its box";
+  c.actual = fault.empty() ? c.expected : fault;
+  return fault.empty() ? CommandResult::Ok : CommandResult::CheckFailed;
+}
+
+// `expect centred PATH OTHER [TOL]`: PATH's rect has its centre within TOL pixels (default 1) of
+// OTHER's: a mark over the slot drawn for it.
+CommandResult ExpectCentred(CommandContext& c) {
+  float tol = 1;
+  if (c.args.size() < 2 || c.args.size() > 3 || (c.args.size() == 3 && (!ParseFloat(c.args[2], &tol) || tol < 0)))
+    return Fail(c, "expect centred takes two object paths and optionally a tolerance in pixels");
+  UiSystem* ui = UiSystem::current();
+  if (!ui) return Fail(c, "the UI is not running (no UiSystem in this world)");
+  ui->Layout();
+  Rect r[2];
+  for (int k = 0; k < 2; ++k) {
+    GameObject* o = FindObject(c, c.args[size_t(k)]);
+    if (!o) return CommandResult::ScriptError;
+    if (!ui->RectOf(*o, &r[k])) return Fail(c, "\"" + o->Path() + "\" is not shown (inactive, or not under a canvas)");
+  }
+  auto at = [](glm::vec2 p) { return std::to_string(int(std::lround(p.x))) + "," + std::to_string(int(std::lround(p.y))); };
+  c.message = "centred " + c.args[0] + " on " + c.args[1];
+  c.expected = at(r[1].center());
+  c.actual = at(r[0].center());
+  return glm::all(glm::lessThanEqual(glm::abs(r[0].center() - r[1].center()), glm::vec2(tol)))
+             ? CommandResult::Ok
+             : CommandResult::CheckFailed;
+}
+
 const CommandRegistrar kClick("click", "click PATH", Click);
 const CommandRegistrar kPress("press", "press PATH", Press);
 const CommandRegistrar kRelease("release", "release PATH", Release);
@@ -209,6 +259,8 @@ const CommandRegistrar kDrag("drag", "drag PATH DX DY [STEPS]", Drag);
 const CommandRegistrar kHold("hold", "hold PATH DX DY [STEPS]", Hold);
 const CommandRegistrar kInteractable("interactable", "expect interactable PATH true|false",
                                      ExpectInteractable, true);
+const CommandRegistrar kCentred("centred", "expect centred PATH OTHER [TOL]", ExpectCentred, true);
+const CommandRegistrar kLayout("layout", "expect layout ROOT [ROOT...]", ExpectLayout, true);
 const CommandRegistrar kFill("fill", "expect fill PATH VALUE [TOL]", ExpectFill, true);
 
 }  // namespace

@@ -38,6 +38,7 @@ UiSystem* UiSystem::current() {
 void UiSystem::Layout() {
   ++layouts_;
   const glm::vec2 screen = Input::screenSize();
+  safe_ = SafeRect(screen);
   Canvas::Roots(roots_);
   const World* world = World::HasCurrent() ? &World::Current() : nullptr;
   if (world && world == walkedWorld_ && world->hierarchySerial() == walkedSerial_ &&
@@ -73,12 +74,16 @@ void UiSystem::Replay(glm::vec2 screen) {
       n.tint = glm::vec4(1);
     } else {
       const Node& p = nodes_[size_t(n.parent)];
-      n.rect = n.rt ? n.rt->Compute(p.rect, p.scale) : p.rect;
+      n.rect = n.rt ? Place(*n.rt, p.rect, p.scale) : p.rect;
       n.scale = p.scale;
       n.tint = p.tint;
     }
     Settle(n);
   }
+}
+
+Rect UiSystem::Place(const RectTransform& rt, const Rect& parent, float scale) const {
+  return rt.Compute(rt.safeArea ? Intersect(parent, safe_) : parent, scale);
 }
 
 // A node's rect and scale go to its elements and its rect transform; its tint takes its control's.
@@ -126,7 +131,7 @@ void UiSystem::Walk(Transform& t, const Rect& parentRect, float scale, int paren
       if (!n.control) n.control = e->AsControl();
     }
   }
-  if (n.rt && !isCanvas) n.rect = n.rt->Compute(parentRect, scale);
+  if (n.rt && !isCanvas) n.rect = Place(*n.rt, parentRect, scale);
   n.count = uint32_t(elems_.size()) - n.first;
   Settle(n);
   const int index = int(nodes_.size());

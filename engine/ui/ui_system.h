@@ -93,6 +93,7 @@ class UiSystem final : public System {
   void Walk(Transform& t, const Rect& parentRect, float scale, int parent, glm::vec4 tint,
             Canvas* root);
   void Replay(glm::vec2 screen);
+  Rect Place(const RectTransform& rt, const Rect& parent, float scale) const;
   void Settle(Node& n);
   void Dispatch(const PointerEvent& e);
   Track* FindTrack(int id);
@@ -114,6 +115,7 @@ class UiSystem final : public System {
   bool laidOut_ = false;  // Render laid the tree out last frame, so FrameStart may skip it
   bool BuildsOverlay() const;
   bool dirty_ = false;  // listeners ran since the last layout: the tree may have changed
+  Rect safe_;           // [px] the screen's safe area at the last layout
 };
 
 // What the program sets up for the player's input and the UI: both systems, added to the world

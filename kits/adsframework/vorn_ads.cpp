@@ -7,7 +7,9 @@
 #include "engine/store/store.h"
 #include "engine/ui/controls.h"
 #include "engine/input/input.h"
+#include "engine/ui/graphics.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/layout_check.h"
 
 Vorn_Ads* Vorn_Ads::instance_ = nullptr;
 
@@ -100,22 +102,34 @@ void Vorn_Ads::OnLateUpdate() {
   if (bannerView && bannerView->activeInHierarchy()) PlaceBanner();
 }
 
-// Tries the top edge, then the bottom edge; draws nothing (the view's children hidden) while
-// both would cover a control of the game.
+// Tries the top edge, then the bottom edge, of the screen's safe area; draws nothing (the view's
+// children hidden) while both would cover a control of the game or any text on screen (a title,
+// a price): a real banner would hide what the player has to read as surely as what they touch.
 void Vorn_Ads::PlaceBanner() {
   auto* rt = bannerView->GetComponent<iron::ui::RectTransform>();
   if (!rt) return;
+  std::vector<iron::ui::Rect> taken;
   std::vector<iron::ui::Control*> controls;
   world().FindObjectsOfType<iron::ui::Control>(controls);
+  for (iron::ui::Control* c : controls)
+    if (c->isActiveAndEnabled() && !Under(c->gameObject(), gameObject())) taken.push_back(c->rect());
+  std::vector<iron::ui::Text*> texts;
+  world().FindObjectsOfType<iron::ui::Text>(texts);
+  iron::ui::Rect ink;
+  for (iron::ui::Text* t : texts)
+    if (t->isActiveAndEnabled() && !Under(t->gameObject(), gameObject()) && iron::ui::TextInk(*t, &ink))
+      taken.push_back(ink);
   const float scale = rt->canvasScale();
   const glm::ivec2 screen = iron::Input::screenSize();
+  const iron::ui::Rect safe = rt->safeArea ? iron::ui::SafeRect(screen) : iron::ui::Rect{0, 0, float(screen.x), float(screen.y)};
   const float w = rt->sizeDelta.x * scale, h = rt->sizeDelta.y * scale, m = bannerMargin * scale;
-  const iron::ui::Rect spots[] = {{(screen.x - w) / 2, m, w, h}, {(screen.x - w) / 2, screen.y - h - m, w, h}};
+  const float x = safe.x + (safe.width - w) / 2;
+  const iron::ui::Rect spots[] = {{x, safe.y + m, w, h}, {x, safe.y + safe.height - h - m, w, h}};
   int spot = -1;
   for (int i = 0; i < 2 && spot < 0; ++i) {
     bool free = true;
-    for (iron::ui::Control* c : controls)
-      if (!Under(c->gameObject(), gameObject()) && Overlaps(spots[i], c->rect())) free = false;
+    for (const iron::ui::Rect& r : taken)
+      if (Overlaps(spots[i], r)) free = false;
     if (free) spot = i;
   }
   if (spot >= 0) {

@@ -1,6 +1,9 @@
 // The scenario commands of the UI and input modules, run as the scenario runner runs them.
 #include "engine/core/commands.h"
 
+#include <functional>
+#include <tuple>
+
 #include "tests/ui/ui_fixture.h"
 
 namespace iron::ui::testing {
@@ -94,6 +97,82 @@ TEST_F(CommandsTest, BadArgumentsAndPathsAreScriptErrors) {
     EXPECT_EQ(Run(c.name, c.args, c.check), CommandResult::ScriptError) << c.name;
     EXPECT_FALSE(ctx_->message.empty()) << c.name;
   }
+}
+
+// `expect layout` on a small screen: a backdrop, a camera panel under everything, a bar with its
+// caption and two labelled buttons; each case spoils one thing (or none).
+TEST_F(CommandsTest, LayoutCheckFindsWhatLeavesTheScreenOverlapsOrCrampsItsText) {
+  struct Case {
+    const char* what;
+    std::function<void(GameObject* canvas)> spoil;
+    bool holds;
+    const char* names;  // in the fault
+  } cases[] = {
+      {"as laid out", [](GameObject*) {}, true, ""},
+      {"a button half off the right edge",
+       [](GameObject* c) { c->transform().Find("Panel/Fire")->gameObject().GetComponent<RectTransform>()->anchoredPosition = {1240, 600}; },
+       false, "Panel/Fire"},
+      {"a button over the bar",
+       [](GameObject* c) { c->transform().Find("Panel/Pause")->gameObject().GetComponent<RectTransform>()->anchoredPosition = {300, 60}; },
+       false, "overlaps"},
+      {"a caption wider than its bar",
+       [](GameObject* c) { c->transform().Find("Panel/Bar/Caption")->gameObject().GetComponent<Text>()->text = "ARMOUR ARMOUR ARMOUR ARMOUR ARMOUR"; },
+       false, "Panel/Bar/Caption"},
+      {"a caption that touches the edge of its button",
+       [](GameObject* c) { c->transform().Find("Panel/Fire")->gameObject().GetComponent<RectTransform>()->sizeDelta = {56, 60}; },
+       false, "too near the edge"},
+      {"a notch over the bar", [](GameObject*) { SetSafeAreaInsets({60, 0, 0, 0}); }, false, "safe area"},
+  };
+  GameObject* last = nullptr;
+  int n = 0;
+  std::string name;
+  for (const Case& c : cases) {
+    if (last) last->SetActive(false);
+    SetSafeAreaInsets({});
+    name = "Canvas" + std::to_string(n++);
+    GameObject* canvas = last = MakeCanvas(name.c_str());
+    GameObject* panel = world.CreateObject("Panel", &canvas->transform());
+    panel->AddComponent<RectTransform>()->SetStretched();
+    panel->AddComponent<Image>();  // a backdrop over the whole screen
+    GameObject* camera = world.CreateObject("Camera", &panel->transform());
+    camera->AddComponent<RectTransform>()->SetStretched();
+    camera->AddComponent<DragArea>();
+    GameObject* bar = MakeRect("Bar", panel, {0, 0}, {200, 60}, {300, 30});
+    bar->AddComponent<Image>();
+    GameObject* caption = world.CreateObject("Caption", &bar->transform());
+    caption->AddComponent<RectTransform>()->SetStretched();
+    auto* t = caption->AddComponent<Text>();
+    t->text = "ARMOUR";
+    t->fontSize = 15;
+    for (auto [button, at, text] : {std::tuple{"Fire", glm::vec2(1100, 600), "FIRE"}, {"Pause", glm::vec2(1200, 60), "II"}}) {
+      Button* b = MakeButton(button, panel, at, {100, 60});
+      GameObject* label = world.CreateObject("Label", &b->transform());
+      label->AddComponent<RectTransform>()->SetStretched();
+      label->AddComponent<Text>()->text = text;
+    }
+    c.spoil(canvas);
+    Frames();
+    const CommandResult r = Run("layout", {name + "/Panel"}, true);
+    if (r != CommandResult::Ok && r != CommandResult::CheckFailed) {
+      ADD_FAILURE() << c.what << ": " << ctx_->message;
+    }
+    EXPECT_EQ(r == CommandResult::Ok, c.holds) << c.what << ": " << ctx_->actual;
+    if (!c.holds) {
+      EXPECT_NE(ctx_->actual.find(c.names), std::string::npos) << c.what << ": " << ctx_->actual;
+    }
+  }
+  SetSafeAreaInsets({});
+  EXPECT_EQ(Run("layout", {name + "/Nothing"}, true), CommandResult::ScriptError);
+}
+
+TEST_F(CommandsTest, CentredCheckComparesTheCentresOfTwoRects) {
+  GameObject* canvas = MakeCanvas("Canvas");
+  MakeRect("Slot", canvas, {0, 0}, {100, 100}, {30, 30});
+  MakeRect("Star", canvas, {0, 0}, {100, 108}, {32, 32});
+  EXPECT_EQ(Run("centred", {"Canvas/Star", "Canvas/Slot"}, true), CommandResult::CheckFailed);
+  EXPECT_EQ(ctx_->actual, "100,108");
+  EXPECT_EQ(Run("centred", {"Canvas/Star", "Canvas/Slot", "8"}, true), CommandResult::Ok);
+  EXPECT_EQ(Run("centred", {"Canvas/Star"}, true), CommandResult::ScriptError);
 }
 
 TEST_F(CommandsTest, StickAndKeyDriveTheAxesFromTheNextFrame) {

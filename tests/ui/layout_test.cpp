@@ -69,6 +69,41 @@ TEST_F(LayoutTest, CanvasScaleMatchesWidthHeightOrBetween) {
   EXPECT_EQ(canvas->ScaleFor(wide), 1.0f);
 }
 
+TEST_F(LayoutTest, ShorterSideScaleFitsTheReferenceOnEveryShape) {
+  auto* canvas = MakeCanvas()->GetComponent<Canvas>();
+  canvas->scaleMode = ScaleMode::ShorterSide;
+  struct Case {
+    glm::vec2 screen;
+    float scale;
+  } cases[] = {{{1280, 720}, 1}, {{2400, 1080}, 1.5f}, {{2732, 2048}, 2732.0f / 1280},
+               {{800, 600}, 0.625f}, {{1080, 2400}, 1080.0f / 1280}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(canvas->ScaleFor(c.screen), c.scale, 1e-4f) << c.screen.x << "x" << c.screen.y;
+    const glm::vec2 reference = c.screen / canvas->ScaleFor(c.screen);
+    EXPECT_GE(reference.x, 1280 - 1e-2f);
+    EXPECT_GE(reference.y, 720 - 1e-2f);
+  }
+}
+
+TEST_F(LayoutTest, ASafeAreaRectKeepsClearOfTheInsetsItsBackdropDoesNot) {
+  GameObject* canvas = MakeCanvas();
+  GameObject* backdrop = world.CreateObject("Backdrop", &canvas->transform());
+  backdrop->AddComponent<RectTransform>()->SetStretched();
+  GameObject* corner = MakeRect("Corner", backdrop, {0, 1}, {20, -20}, {100, 50}, {0, 1});
+  corner->GetComponent<RectTransform>()->safeArea = true;
+  GameObject* plain = MakeRect("Plain", backdrop, {0, 1}, {20, -20}, {100, 50}, {0, 1});
+  ui.Layout();
+  ExpectRect(RectOf(corner), 20, 650, 100, 50);
+
+  SetSafeAreaInsets({90, 10, 30, 40});
+  Frames(1);
+  ExpectRect(RectOf(backdrop), 0, 0, 1280, 720);
+  ExpectRect(RectOf(corner), 110, 720 - 40 - 20 - 50, 100, 50);
+  ExpectRect(RectOf(plain), 20, 650, 100, 50);
+  EXPECT_EQ(SafeRect({1280, 720}), (Rect{90, 10, 1160, 670}));
+  SetSafeAreaInsets({});
+}
+
 TEST_F(LayoutTest, HitTestPicksTheTopMostRaycastTarget) {
   GameObject* canvas = MakeCanvas();
   GameObject* back = MakeRect("Back", canvas, {0, 0}, {300, 300}, {400, 400});
