@@ -17,6 +17,7 @@ IRON_REGISTER(AIAirRobot) {
   t.Field<&AIAirRobot::radius>("radius");
   t.Field<&AIAirRobot::fireRate>("fireRate");
   t.Field<&AIAirRobot::firing>("firing").Required();
+  t.Field<&AIAirRobot::gun>("gun");
   t.Op<&AIAirRobot::ControllerSwitch_OnChangePlayer>("ControllerSwitch_OnChangePlayer");
 }
 
@@ -46,6 +47,10 @@ void AIAirRobot::OnUpdate() {
     const glm::vec3 look = iron::QuatToEuler(iron::LookRotation(to));
     const glm::vec3 own = transform().eulerAngles();
     transform().SetEulerAngles({own.x, look.y, own.z});
+  }
+  if (iron::Transform* aims = gun ? gun.get() : rayorgin.get()) {
+    const glm::vec3 at = machines::AimPoint(*activePlayer) - aims->position();
+    if (glm::dot(at, at) > 1e-8f) aims->SetRotation(iron::LookRotation(at));
   }
   shooting();
 }

@@ -2,8 +2,10 @@
 // shooting.
 //
 // While the player's body is within `radius`, the robot turns to face it about the vertical axis
-// (it snaps, no turn rate; pitch and roll stay) and fires by the shared rule of machine_gun.h
-// along its muzzle `rayorgin`. It neither moves (its hover is its own: hover.h) nor holds hit
+// (it snaps, no turn rate; pitch and roll stay), points its `gun` at the middle of the body's
+// collider, and fires by the shared rule of machine_gun.h along its muzzle `rayorgin`. A gun that
+// kept the body's own pitch would shoot over a car close by and under a flying car level with the
+// robot. It neither moves (its hover is its own: hover.h) nor holds hit
 // points (a Damage component on the same object does). It follows the player's changes of form
 // through the form manager's OnChangePlayer, found at the start step.
 //
@@ -29,6 +31,7 @@ class AIAirRobot : public iron::Component {
   float radius = 25.0f;                                  // [m] range and ray length
   float fireRate = 0.25f;                                // [s] between two shots
   iron::Ref<iron::ParticleSystem> firing;                // required: muzzle flash
+  iron::Ref<iron::Transform> gun;  // the part that aims, carrying rayorgin; unset: rayorgin aims
 
   void ControllerSwitch_OnChangePlayer();
   bool isPlayerInRange() const;

@@ -68,8 +68,8 @@ void CarWheels::OnUpdate() {
   UpdateMeshesPositions();
   if (!isPlayerInRange()) return;
   if (gun) {
-    // One unit above the body's origin along the body's own up: the gun elevates as it must.
-    const glm::vec3 target = activePlayer->position() + activePlayer->up();
+    // The gun elevates as it must, onto the middle of the body.
+    const glm::vec3 target = machines::AimPoint(*activePlayer);
     const glm::vec3 to = target - gun->position();
     if (glm::dot(to, to) > 1e-8f) gun->SetRotation(iron::LookRotation(to));
   }

@@ -3,8 +3,8 @@
 // Three jobs. Every frame, first, each visible tyre (`tireMeshes[i]`) takes exactly the world
 // pose of its physics wheel (`WheelColliders[i]`), near or far from the player. At the start step
 // it may replace the body's centre of mass (`useCustomCenterOfMass`). And while the player's body
-// is within `radius` it points the gun, heading and elevation, at a point one unit above that
-// body along the body's own up axis (it snaps, no turn rate) and fires by the shared rule of
+// is within `radius` it points the gun, heading and elevation, at the middle of that body's
+// collider (it snaps, no turn rate) and fires by the shared rule of
 // machine_gun.h along the gun's muzzle `rayorgin`.
 //
 // Driving belongs to the car driver on the same object (kits/vehicles), steered by the traffic:

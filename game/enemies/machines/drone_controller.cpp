@@ -47,7 +47,7 @@ bool DroneController_::isPlayerInRange() const {
 void DroneController_::OnUpdate() {
   if (!isPlayerInRange()) return;
   if (ShootingGun) {
-    const glm::vec3 to = activePlayer->position() - ShootingGun->position();
+    const glm::vec3 to = machines::AimPoint(*activePlayer) - ShootingGun->position();
     if (glm::dot(to, to) > 1e-8f) ShootingGun->SetRotation(iron::LookRotation(to));
   }
   rayCastTarget();

@@ -4,8 +4,8 @@
 // The drone hunts the player's flying car: at its start step it takes, once and for good, the
 // flying car of the car the player chose (`flyingCars[selected car]`, read from the progress
 // store; an index outside the list falls back to 0) and never follows changes of form. While that
-// body is within `radius` it points `ShootingGun` at the body's origin (snaps, heading and
-// elevation) and fires by the shared rule of machine_gun.h along `rayorgin`. The default radius
+// body is within `radius` it points `ShootingGun` at the middle of the body's collider (snaps,
+// heading and elevation; the flying car's origin lies below its box) and fires by the shared rule of machine_gun.h along `rayorgin`. The default radius
 // of 0 never engages: every placed drone is given its own. It does not move the drone (hover.h
 // does) and holds no hit points (Damage does).
 //

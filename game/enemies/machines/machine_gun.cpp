@@ -6,6 +6,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "game/player/controller_switch_manager.h"
 
@@ -16,6 +17,24 @@ namespace machines {
 bool InRange(const glm::vec3& self, const glm::vec3& target, float radius) {
   const glm::vec3 d = target - self;
   return glm::dot(d, d) <= radius * radius && radius >= 0.0f;
+}
+
+namespace {
+const iron::Collider* SolidCollider(const iron::GameObject& o) {
+  for (const auto& c : o.components())
+    if (const auto* collider = dynamic_cast<const iron::Collider*>(c.get()))
+      if (collider->enabled() && !collider->isTrigger) return collider;
+  for (const iron::Transform* child : o.transform().children())
+    if (const iron::Collider* collider = SolidCollider(child->gameObject())) return collider;
+  return nullptr;
+}
+}  // namespace
+
+glm::vec3 AimPoint(const iron::Transform& body) {
+  const iron::Collider* collider = SolidCollider(body.gameObject());
+  if (!collider) return body.position();
+  // The middle of a box, sphere or capsule is its centre, wherever the body is turned.
+  return collider->transform().TransformPoint(collider->center);
 }
 
 FireTest Shoot(const iron::Transform& muzzle, float radius, float fireRate, float& nextfire,

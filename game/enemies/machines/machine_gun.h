@@ -9,6 +9,10 @@
 // plus `fireRate`. The ray follows the muzzle, not a line to the target, so walls and vehicles in
 // front of the muzzle block it, and a cooling gun still casts (the cast is what aiming costs).
 //
+// Every gun points at the middle of its target's collider (AimPoint): the armed vehicle's and the
+// drone's with heading and elevation, the flying robot's only in elevation (its whole body turns
+// to the player's heading).
+//
 // The flying robot and the armed vehicle also follow the player's changes of form the same way:
 // FollowFormManager at the start step, LetGoOfFormManager at destruction.
 //
@@ -51,6 +55,12 @@ void LetGoOfFormManager(Machine& machine) {
 
 // Where the target stands, seen from the machine: within `radius` [m] (inclusive).
 bool InRange(const glm::vec3& self, const glm::vec3& target, float radius);
+
+// Where a machine aims its gun on a body: the middle of the body's solid collider (its own, else
+// the first below it), in world terms. A body's origin is at its feet or wheels, and the flying
+// car's lies below its box altogether, so a gun aimed there shoots under the car. A body with no
+// collider: its origin.
+glm::vec3 AimPoint(const iron::Transform& body);
 
 // What one fire test found.
 struct FireTest {
