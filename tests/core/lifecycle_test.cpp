@@ -81,20 +81,24 @@ TEST_F(LifecycleTest, FixedStepsFollowAccumulatedGameTime) {
   struct Case {
     float timeScale;
     int frames;
+    float frameTime;  // [s]
     int expectedFixed;
   };
-  // 0.02 s fixed steps; 60 frames of 1/60 s are 1 s of real time.
-  for (const Case c : {Case{1.0f, 60, 50}, Case{0.5f, 60, 25}, Case{0.0f, 60, 0}}) {
+  // 0.02 s fixed steps; 60 frames of 1/60 s are 1 s of real time. A 2 s hitch (a loading stall,
+  // the app coming back from the background) hands the fixed steps only maximumDeltaTime (0.1 s):
+  // five steps, not a hundred in one frame that would make the next frame late in turn.
+  for (const Case c : {Case{1.0f, 60, kFrame, 50}, Case{0.5f, 60, kFrame, 25}, Case{0.0f, 60, kFrame, 0},
+                       Case{1.0f, 1, 2.0f, 5}}) {
     World w;
     Journal().clear();
     GameObject* o = w.CreateObject("F");
     Recorder::NextLabel() = "F";
     o->AddComponent<Recorder>()->recordFixed = true;
     w.clock().timeScale = c.timeScale;
-    for (int i = 0; i < c.frames; ++i) w.Frame(kFrame);
+    for (int i = 0; i < c.frames; ++i) w.Frame(c.frameTime);
     V j = Only("F.Fixed");
     EXPECT_NEAR(static_cast<int>(j.size()), c.expectedFixed, 1) << "time scale " << c.timeScale;
-    EXPECT_NEAR(w.clock().time, c.timeScale * 1.0, 1e-4);
+    EXPECT_NEAR(w.clock().time, c.timeScale * c.frames * c.frameTime, 1e-4);
   }
 }
 
