@@ -1,16 +1,32 @@
 #include "engine/store/event_log.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/own_files.h"
+#include "engine/store/save_file.h"
 
 namespace iron {
+
+namespace {
+// Bytes free for this process on the disk holding `dir`; "plenty" when it cannot be asked.
+uint64_t FreeBytes(const std::filesystem::path& dir) {
+  struct statvfs st {};
+  if (::statvfs(dir.empty() ? "." : dir.c_str(), &st) != 0) return UINT64_MAX;
+  return uint64_t(st.f_bavail) * st.f_frsize;
+}
+}  // namespace
 
 struct EventLog::Impl {
   std::mutex mutex;
@@ -23,7 +39,9 @@ struct EventLog::Impl {
   sqlite3_stmt* insert = nullptr;
   std::string table;
   std::thread writer;
+  std::filesystem::path folder;  // where the file is: its disk's free space is watched
   bool reportedFailure = false;
+  bool reportedFull = false;  // the writer's only
 
   void Run() {
     std::unique_lock lock(mutex);
@@ -34,7 +52,7 @@ struct EventLog::Impl {
       batch.swap(queue);
       busy = true;
       lock.unlock();
-      Commit(batch);
+      if (RoomLeft()) Commit(batch);
       lock.lock();
       busy = false;
       settled.notify_all();
@@ -52,10 +70,26 @@ struct EventLog::Impl {
     }
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {
+      // Read before the rollback, whose own success would leave "not an error" here.
+      const std::string why = sqlite3_errmsg(db);
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      if (!reportedFailure) Log::Warning("event log: could not write to table ", table, ": ", sqlite3_errmsg(db));
+      if (!reportedFailure) Log::Warning("event log: could not write to table ", table, ": ", why);
       reportedFailure = true;
     }
+  }
+
+  // The disk under the log has room for the save besides; else the batch is dropped (said once).
+  bool RoomLeft() {
+    const uint64_t left = FreeBytes(folder);
+    if (left >= kSaveReserveBytes) {
+      reportedFull = false;
+      return true;
+    }
+    if (!reportedFull)
+      Log::Warning("event log: ", left / 1024, " KiB left on the disk of ", folder.native(),
+                   "; events are dropped so that the save keeps its room");
+    reportedFull = true;
+    return false;
   }
 
   void Shut() {
@@ -100,12 +134,48 @@ bool EventLog::Open(const std::filesystem::path& file, std::string_view table) {
   }
   auto impl = std::make_unique<Impl>();
   impl->table = std::string(table);
+  impl->folder = file.parent_path();
+  std::string why;
+  if (!own_files::MakePrivateFolders(impl->folder, &why)) {
+    Log::Warning("event log: ", why, "; events are not kept");
+    return false;
+  }
+  // Analytics gives way to the save: on a disk this full its log and index would take the room
+  // the save's next commits need.
+  if (const uint64_t left = FreeBytes(impl->folder); left < kSaveReserveBytes) {
+    Log::Warning("event log: ", left / 1024, " KiB left on the disk of ", impl->folder.native(),
+                 "; ", file.native(), " is not opened so that the save keeps its room");
+    return false;
+  }
+  // Opened as the save is: a link there is set aside, never followed out of the data folder. (A
+  // folder or a device there is refused below: SQLite cannot open it.)
   std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::symlink) {
+    const char* what = save_file::NotAPlainFile(file);
+    const std::filesystem::path moved = save_file::MoveAside(file, "damaged", why);
+    if (moved.empty()) {
+      Log::Warning("event log: ", file.native(), " is ", what, " and could not be moved aside (", why,
+                   "); events are not kept");
+      return false;
+    }
+    Log::Warning("event log: ", file.native(), " is ", what, "; moved it aside to ", moved.native());
+  }
+  if (!save_file::Present(file)) {
+    // Made 0600 before SQLite creates it: its log and index take the same mode.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
+  } else {
+    for (const char* suffix : {"", "-wal", "-shm"})
+      if (const auto p = save_file::WithSuffix(file, suffix); save_file::Present(p) && !save_file::NotAPlainFile(p))
+        own_files::MakePrivate(p);
+  }
   const std::string create = "CREATE TABLE IF NOT EXISTS " + impl->table +
                              " (id INTEGER PRIMARY KEY, time REAL NOT NULL, name TEXT NOT NULL)";
   const std::string insert = "INSERT INTO " + impl->table + " (time, name) VALUES (?1, ?2)";
-  if (sqlite3_open_v2(file.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  if (sqlite3_open_v2(file.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                       nullptr) != SQLITE_OK ||
       sqlite3_exec(impl->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) !=
           SQLITE_OK ||

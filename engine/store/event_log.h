@@ -24,6 +24,10 @@ class EventLog {
  public:
   static constexpr size_t kMaxQueued = 4096;        // events waiting for the writer
   static constexpr size_t kMaxNameBytes = 256;      // longer names are cut
+  // Free space the log leaves to the save on its disk: below it the file is not opened and
+  // batches are dropped (one warning), so analytics never takes the room a commit of the save
+  // needs (its log grows to 4 MB between checkpoints).
+  static constexpr uint64_t kSaveReserveBytes = uint64_t(8) << 20;
 
   EventLog();
   ~EventLog();  // commits what is queued, then closes
@@ -32,7 +36,9 @@ class EventLog {
 
   // Opens (or creates) `file`, with its table `table` (a plain identifier: letters, digits and
   // '_'). Whatever was open is committed and closed first. False (with a warning) when the file
-  // cannot be used or the table name is not an identifier.
+  // cannot be used, the disk has less than kSaveReserveBytes free, or the table name is not an
+  // identifier. As the save: a link at `file` is moved aside to `file`.damaged-TIMESTAMP, never
+  // followed; folders it makes are 0700, the file 0600.
   bool Open(const std::filesystem::path& file, std::string_view table);
   void Close();
   bool isOpen() const;

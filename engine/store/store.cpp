@@ -1,6 +1,8 @@
 #include "engine/store/store.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/own_files.h"
 #include "engine/store/save_file.h"
 
 namespace iron {
@@ -63,13 +66,14 @@ enum class Verdict {
 struct Outcome {
   Verdict verdict = Verdict::Ok;
   std::string reason;
+  bool held = false;  // another process holds the file: not even read, it may be mid-write
 };
 
 Outcome FromSqlite(sqlite3* db, int rc, std::string_view doing) {
   const int primary = rc & 0xff;
   std::string why = Log::Join(doing, ": ", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return {Verdict::Damaged, why};
-  return {Verdict::Unavailable, why};
+  return {Verdict::Unavailable, why, primary == SQLITE_BUSY || primary == SQLITE_LOCKED};
 }
 
 // Runs a statement that yields at most one row and hands that row to `row`.
@@ -543,6 +547,24 @@ fs::path Store::ResolveDataDir(const fs::path& explicitDir) {
   return explicitDir.empty() ? DefaultDataDir() : explicitDir;
 }
 
+namespace {
+// The save is the player's own whatever the umask: made 0600 before SQLite creates it (its log
+// and index then take the same mode), and one made earlier under a looser umask set so. A link
+// is left for the plain-file check to set aside.
+void KeepPrivate(const fs::path& save) {
+  if (!Present(save)) {
+    const int fd = ::open(save.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
+    return;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (const fs::path p = WithSuffix(save, suffix); !NotAPlainFile(p) && Present(p)) own_files::MakePrivate(p);
+}
+}  // namespace
+
 Store::Backing Store::Open(const fs::path& dir) {
   Impl& s = *impl_;
   // Whatever was open before is finished first: every set queued for it is committed to it.
@@ -555,10 +577,9 @@ Store::Backing Store::Open(const fs::path& dir) {
   if (dir.empty()) return inMemory("no data folder is known (no --data-dir, no HOME)");
 
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir))
-    return inMemory(Log::Join("cannot use the data folder ", dir.native(), " (",
-                              ec ? ec.message() : "not a folder", ")"));
+  std::string why;
+  if (!own_files::MakePrivateFolders(dir, &why))
+    return inMemory(Log::Join("cannot use the data folder ", dir.native(), " (", why, ")"));
   const fs::path file = dir / kFileName;
 
   // SQLite deletes a log whose database file is missing; a save is never deleted, so set it aside.
@@ -584,6 +605,7 @@ Store::Backing Store::Open(const fs::path& dir) {
                  " and starting from defaults");
   }
 
+  KeepPrivate(file);
   Outcome out = s.ConnectFile(file);
   if (out.verdict == Verdict::Damaged) {
     std::string error;
@@ -594,10 +616,12 @@ Store::Backing Store::Open(const fs::path& dir) {
                                 "), so it is left as is"));
     Log::Warning("store: the save ", file.native(), " is damaged or not ours (", out.reason,
                  "); moved it aside to ", moved.native(), " and starting from defaults");
+    KeepPrivate(file);
     out = s.ConnectFile(file);
   }
-  if (out.verdict != Verdict::Ok && Unwritable(dir, file) && Present(file)) {
-    // A read-only folder or file system: the player's progress is still shown.
+  if (out.verdict != Verdict::Ok && (Unwritable(dir, file) || !out.held) && Present(file)) {
+    // A read-only folder or file system, or a disk too full to make the save's log: the player's
+    // progress is still shown. A save another process holds is left alone: it may be mid-write.
     if (s.ReadValues(file).verdict == Verdict::Ok) {
       Log::Warning("store: the save ", file.native(), " cannot be written (", out.reason,
                    "); its values are read, and changes are kept in memory only and lost at exit");

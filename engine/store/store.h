@@ -55,11 +55,13 @@ class Store {
   //    Log::Warning names the new path, and the store goes on from defaults in a fresh file;
   //  - a save.db that is not a plain file (a folder, a symbolic link, even one that points nowhere)
   //    is never followed or opened: it is renamed aside the same way, with one Log::Warning;
-  //  - a save in a folder or on a file system this process may not write is read: the store starts
-  //    from its values and keeps every change in memory, with one Log::Warning; the file on disk
-  //    is not touched;
+  //  - a save in a folder or on a file system this process may not write, or on a disk too full
+  //    to open it for writing, is read: the store starts from its values and keeps every change
+  //    in memory, with one Log::Warning; the file on disk is not touched;
   //  - a folder that cannot be used (or a save held locked by another process) leaves the store
   //    empty in memory, with one Log::Warning; the file on disk is not touched.
+  // The folders it makes are 0700 and the save (with its -wal) 0600 whatever the umask; a save
+  // made earlier under a looser umask is set to 0600.
   // While open, the file is held exclusively (no other process can read it) until Close().
   // Returns the resulting backing. Cost: a few milliseconds (integrity check of the whole file).
   Backing Open(const std::filesystem::path& dir);

@@ -3,6 +3,7 @@
 #include "engine/store/store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -804,6 +805,67 @@ TEST(Store, TheObserverFiresOnTheCallersThreadAsTheSetIsMade) {
   }
   store.SetInt("Gold", 99);  // unchanged: nothing committed, still observed
   EXPECT_EQ(calls, 101);
+}
+
+// A disk so full that not even an empty file can be made (so SQLite cannot make the save's log)
+// leaves the save as it was; it is read, so the player keeps the gold and the consent, and the
+// changes of the run stay in memory with one warning.
+TEST(Store, ASaveOnADiskTooFullToWriteIsStillRead) {
+  TempDir dir;
+  const std::string fails = test::OnASmallDisk(dir.path(), "size=1m,nr_inodes=16", [&]() -> std::string {
+    {
+      Store store;
+      if (store.Open(dir.path()) != Store::Backing::File) return "the first open failed";
+      store.SetInt("Gold", 77);
+      store.SetInt("ConsentAd", 1);
+    }
+    const std::string before = ReadBytes(dir / "save.db");
+    test::FillDisk(dir.path());
+    LogCapture log;
+    Store store;
+    store.Open(dir.path());
+    std::string out;
+    if (store.GetInt("Gold") != 77) out += "gold " + std::to_string(store.GetInt("Gold")) + "; ";
+    if (store.GetInt("ConsentAd") != 1) out += "no consent; ";
+    store.SetInt("Gold", 5);
+    store.Flush();
+    if (store.GetInt("Gold") != 5) out += "a set is not read back; ";
+    if (Warnings(log) != 1) out += std::to_string(Warnings(log)) + " warnings; ";
+    store.Close();
+    if (ReadBytes(dir / "save.db") != before) out += "the save changed; ";
+    return out;
+  });
+  if (fails == "skip") GTEST_SKIP() << "this process may not mount a small disk";
+  EXPECT_EQ(fails, "");
+}
+
+// The save is the player's own whatever the umask: the folders made for it 0700, the save and its
+// log 0600; a save left at 0644 by an earlier build is made 0600.
+TEST(Store, TheSaveAndItsLogAreThePlayersOwn) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path data = dir / "made" / "ironshift";
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  constexpr fs::perms kFile = fs::perms::owner_read | fs::perms::owner_write;
+  const mode_t umask = ::umask(022);
+  {
+    Store store;
+    ASSERT_EQ(store.Open(data), Store::Backing::File);
+    store.SetInt("Gold", 1);
+    store.Flush();
+    EXPECT_EQ(mode(data / "save.db"), kFile);
+    EXPECT_EQ(mode(data / "save.db-wal"), kFile);
+    EXPECT_EQ(mode(data), fs::perms::owner_all);
+    EXPECT_EQ(mode(dir / "made"), fs::perms::owner_all);
+  }
+  fs::permissions(data / "save.db", fs::perms(0644));
+  {
+    Store store;
+    ASSERT_EQ(store.Open(data), Store::Backing::File);
+    EXPECT_EQ(store.GetInt("Gold"), 1);
+    EXPECT_EQ(mode(data / "save.db"), kFile);
+  }
+  ::umask(umask);
 }
 
 }  // namespace

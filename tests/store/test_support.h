@@ -2,11 +2,16 @@
 // the store tests. The raw look deliberately bypasses iron::Store so it can check what is on disk.
 #pragma once
 
+#include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -89,5 +94,44 @@ class RawDb {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// A full disk for real: `check` runs in a child process of its own mount namespace with a
+// tmpfs of `options` ("size=1m,nr_inodes=64") mounted on `at`, and returns what failed ("" for
+// nothing). Returns the child's failures; "skip" where this process may not mount (not root).
+inline std::string OnASmallDisk(const fs::path& at, const std::string& options,
+                                const std::function<std::string()>& check) {
+  int pipe_[2];
+  if (pipe(pipe_) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_[0]);
+    std::string fails;
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      fails = "skip";
+    else
+      fails = check();
+    if (!fails.empty() && write(pipe_[1], fails.data(), fails.size()) < 0) _exit(3);
+    _exit(fails.empty() ? 0 : 1);
+  }
+  close(pipe_[1]);
+  std::string fails;
+  char buf[512];
+  for (ssize_t n; (n = read(pipe_[0], buf, sizeof buf)) > 0;) fails.append(buf, size_t(n));
+  close(pipe_[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (fails.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) fails = "the check did not finish";
+  return fails;
+}
+
+// Fills the disk under `dir`: its blocks with one file, then its inodes with empty ones.
+inline void FillDisk(const fs::path& dir) {
+  std::ofstream filler(dir / "filler", std::ios::binary);
+  const std::string block(4096, '\0');
+  while (filler.write(block.data(), std::streamsize(block.size()))) {}
+  for (int i = 0;; ++i)
+    if (!std::ofstream(dir / ("inode" + std::to_string(i)))) break;
+}
 
 }  // namespace iron::test
