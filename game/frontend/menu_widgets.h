@@ -4,7 +4,7 @@
 //   Turntable   turns its object about the world's up axis (the hangar's stage);
 //   MenuCamera  glides the main menu's camera between its two views (menu, hangar);
 //   MaterialSkin  gives the model under its object another look: the parts of one material take
-//               a material of its own (the hangar's dragons).
+//               a material of its own (the hangar's dragons, the enemy flying robots).
 // Main thread only.
 #pragma once
 

@@ -5,6 +5,8 @@
 #include "engine/core/log.h"
 #include "engine/input/device.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/model.h"
 #include "game/frontend/audio_manager.h"
 #include "game/frontend/menu_sprites.h"
 #include "game/progress/utils.h"
@@ -53,6 +55,7 @@ void UIManager::OnEnable() {
   // first skins at every program start.
   ApplyStoredSkins();
   ShowOnly(Robots, robotIndex);
+  DressPreview(robotIndex);
   ShowOnly(Cars, carIndex);
   ShowOnly(dragons, dragonIndex);
   ShowStepInfo();
@@ -178,13 +181,13 @@ void UIManager::MoveLeft(std::vector<iron::Ref<InventoryItem>>& list, int32_t& i
 
 void UIManager::RobotSelection_Right() {
   MoveRight(Robots, robotIndex);
-  ApplySkin(robotIndex);  // the shown robot wears its own skin
+  DressPreview(robotIndex);
 }
 void UIManager::CarSelection_Right() { MoveRight(Cars, carIndex); }
 void UIManager::DragonSelection_Right() { MoveRight(dragons, dragonIndex); }
 void UIManager::RobotSelction_Left() {
   MoveLeft(Robots, robotIndex);
-  ApplySkin(robotIndex);
+  DressPreview(robotIndex);
 }
 void UIManager::CarSelectin_left() { MoveLeft(Cars, carIndex); }
 void UIManager::DragonSelection_Left() { MoveLeft(dragons, dragonIndex); }
@@ -241,8 +244,6 @@ void UIManager::BackBtnRobotSelction() {
       Show(mainnMenu, true);
       Show(robotSelectionPanel, false);
       SetPriceLabel(Robots, robotIndex);
-      // Nothing was chosen: the robots wear what the store says again.
-      ApplyStoredSkins();
       break;
     case kCarStep:
       Refresh(Robots, robotIndex);
@@ -316,6 +317,39 @@ void UIManager::ApplySkin(int32_t r) {
   if (!skin) return;
   iron::Material* material = iron::Materials::Get(r % 2 == 0 ? Swat : nypd);
   for (std::string_view slot : kSkinSlots) material->SetTexture(slot, skin);
+}
+
+void UIManager::DressPreview(int32_t r) {
+  if (!Valid(Robots, r) || !Robots[r]->item || r >= static_cast<int32_t>(RobotTextures.size())) return;
+  const std::string& shared = r % 2 == 0 ? Swat : nypd;
+  const std::string own = "hangar robot " + std::to_string(r);
+  if (!iron::Materials::Find(own)) {
+    iron::TexturePtr skin = iron::Textures::Get(RobotTextures[r]);
+    if (!skin) return;
+    // Everything but the skin comes from the shared material, so the preview looks as the robot
+    // will in play.
+    const iron::Material& from = *iron::Materials::Get(shared);
+    iron::Material& m = *iron::Materials::Get(own);
+    m.color = from.color;
+    m.emissionColor = from.emissionColor;
+    m.tiling = from.tiling;
+    m.detailTiling = from.detailTiling;
+    m.detailStrength = from.detailStrength;
+    m.smoothness = from.smoothness;
+    m.unlit = from.unlit;
+    m.transparent = from.transparent;
+    m.doubleSided = from.doubleSided;
+    for (std::string_view slot : kSkinSlots) m.SetTexture(slot, skin);
+  }
+  // At menu set-up the shown model's activation is still pending, so its parts may not be built.
+  iron::GameObject& model = *Robots[r]->item;
+  std::vector<iron::Model*> models;
+  model.GetComponentsInChildren<iron::Model>(models, true);
+  for (iron::Model* m : models) m->Build();
+  std::vector<iron::MeshRenderer*> parts;
+  model.GetComponentsInChildren<iron::MeshRenderer>(parts, true);
+  for (iron::MeshRenderer* part : parts)
+    if (part->material == shared) part->SetMaterial(own);
 }
 
 void UIManager::ApplyStoredSkins() {

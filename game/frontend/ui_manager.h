@@ -6,7 +6,8 @@
 // Talks to: the progress store (game/progress: gold, unlock flags, the chosen robot and car, the
 // level progress and stars, the volumes, `selectedlevel`), the audio manager's surviving instance
 // (the click, the gameplay music, the two volumes), the shared robot materials "Swat" and "nypd"
-// (the chosen skin), and the scene manager. Main thread only.
+// (the chosen skin only; the carousel's robots wear copies of their own), and the scene manager.
+// Main thread only.
 //
 // Every control press plays the click first, except the level buttons and the buy control. The
 // audio manager may be absent (a scene started on its own in a test): the click is skipped then.
@@ -135,6 +136,9 @@ class UIManager : public iron::Component {
   void SetPriceLabel(std::vector<iron::Ref<InventoryItem>>& list, int32_t index);
   // Puts robot r's skin on the material of its parity.
   void ApplySkin(int32_t r);
+  // Robot r's carousel model wears a copy of its shared material with r's own skin: looking at a
+  // robot must not change what the game scene or the other carousel entries wear.
+  void DressPreview(int32_t r);
   // The stored robot's skin on its material, the first skins on the other: what the game scene
   // should wear whatever the hangar showed.
   void ApplyStoredSkins();

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "game/frontend/audio_manager.h"
@@ -30,12 +31,17 @@ std::string MenuScene() {
           {"name": "Star 2", "active": false, "components": [{"type": "Image"}]},
           {"name": "Star 3", "active": false, "components": [{"type": "Image"}]}]}]})";
   }
+  // A robot's model is one part in the shared material of its parity.
   auto entries = [](const char* kind, int count, const int* prices) {
     std::string s;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+      const std::string part = std::string(kind) != "Robot" ? "" :
+          std::string(R"(, "children": [{"name": "Armour", "components": [{"type": "MeshRenderer", "material": ")") +
+              (i % 2 == 0 ? "Swat" : "nypd") + R"("}]}])";
       s += std::string(i ? "," : "") + R"({"name": ")" + kind + " " + std::to_string(i) +
            R"(", "components": [{"type": "InventoryItem", "item": "./Model", "price": )" +
-           std::to_string(prices[i]) + R"(, "islocked": false}], "children": [{"name": "Model"}]})";
+           std::to_string(prices[i]) + R"(, "islocked": false}], "children": [{"name": "Model")" + part + "}]}";
+    }
     return s;
   };
   const int robotPrices[] = {0, 800, 1600, 2400};
@@ -216,13 +222,31 @@ TEST_F(UIManagerTest, TheChosenSkinGoesOnTheMaterialOfItsModel) {
     ui->BackBtnRobotSelction();  // to the robot step
     ui->BackBtnRobotSelction();  // to the main menu
   }
-  // The menu coming up again puts the stored robot's skin back on, whatever was shown since.
+  // Robots only looked at leave the shared materials as chosen; so does the menu coming up again.
   ui->PlayBtnHandler();
   ui->RightArrow();
-  ui->RightArrow();  // robot 2 -> 3 -> 0: robot 0's skin now shows on Swat
-  ASSERT_EQ(iron::Materials::Get("Swat")->GetTexture(iron::kMainTex)->name(), ui->RobotTextures[0]);
+  ui->RightArrow();  // robot 2 -> 3 -> 0
+  EXPECT_EQ(iron::Materials::Get("Swat")->GetTexture(iron::kMainTex)->name(), ui->RobotTextures[2]);
+  EXPECT_EQ(iron::Materials::Get("nypd")->GetTexture(iron::kMainTex)->name(), ui->RobotTextures[3]);
   LoadMenu();
   EXPECT_EQ(iron::Materials::Get("Swat")->GetTexture(iron::kMainTex)->name(), ui->RobotTextures[2]);
+}
+
+TEST_F(UIManagerTest, EachRobotShownWearsItsOwnSkinAndTheSharedMaterialsKeepTheChosenOne) {
+  Utils::SetSelectedRobot(2);  // chosen in an earlier run; robot 0 shares its model
+  LoadMenu();
+  ui->PlayBtnHandler();
+  for (int shown : {0, 1, 2, 3, 0}) {
+    SCOPED_TRACE(shown);
+    ASSERT_EQ(ui->robotIndex, shown);
+    const std::string material = Get<iron::MeshRenderer>("Stage/Robots/Robot " + std::to_string(shown) + "/Model/Armour")->material;
+    EXPECT_NE(material, shown % 2 == 0 ? "Swat" : "nypd");
+    for (std::string_view slot : {iron::kMainTex, iron::kEmissionMap, iron::kDetailAlbedoMap})
+      EXPECT_EQ(iron::Materials::Get(material)->GetTexture(slot)->name(), ui->RobotTextures[shown]) << slot;
+    EXPECT_EQ(iron::Materials::Get("Swat")->GetTexture(iron::kMainTex)->name(), ui->RobotTextures[2]);
+    EXPECT_EQ(iron::Materials::Get("nypd")->GetTexture(iron::kMainTex)->name(), ui->RobotTextures[1]);
+    ui->RightArrow();
+  }
 }
 
 // ---- Level display --------------------------------------------------------------------------
