@@ -366,17 +366,18 @@ void UIManager::SetLevelsButtons() {
   for (int i = 0; i < holder.childCount(); ++i) {
     const int32_t L = Utils::GetUnlockLevel();
     iron::Transform& button = *holder.GetChild(i);
+    if (i > L) continue;
+    // A won level can be played again, to better its stars, as well as the newly opened one.
+    if (auto* lock = ChildImage(button, kButtonLockIcon)) lock->SetSprite(unlockImage);
+    if (auto* b = button.gameObject().GetComponent<iron::ui::Button>()) b->SetInteractable(true);
     if (i < L) {
       if (kButtonStarRow < button.childCount()) {
         iron::Transform& row = *button.GetChild(kButtonStarRow);
         row.gameObject().SetActive(true);
         SetStars(row, i + 1);
       }
-      if (auto* lock = ChildImage(button, kButtonLockIcon)) lock->SetSprite(unlockImage);
-    } else if (i == L) {
-      if (auto* lock = ChildImage(button, kButtonLockIcon)) lock->SetSprite(unlockImage);
+    } else {
       if (auto* back = ChildImage(button, kButtonBackground)) back->SetSprite(unlockSwitchImage);
-      if (auto* b = button.gameObject().GetComponent<iron::ui::Button>()) b->SetInteractable(true);
     }
   }
 }

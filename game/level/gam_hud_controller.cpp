@@ -2,6 +2,7 @@
 // in their order; the comments number them.
 #include "game/level/gam_hud_controller.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/audio/audio_source.h"
@@ -277,7 +278,8 @@ void GamHudController::DelayCallLevelCompleted() {
   if (level >= Utils::GetUnlockLevel()) Utils::SetUnlockLevel(level);  // 3.1 never goes down
   const int32_t stars = RankDecider();                                 // 3.2
   if (fxController) fxController->SetStars(stars);
-  Utils::SetLevelStars(level, stars);
+  // The win panel shows this play's stars; a worse replay of a won level keeps the best ones.
+  Utils::SetLevelStars(level, std::max(stars, Utils::GetLevelStars(level)));
   SetActive(nextButton, level < kLastLevel);  // the last level's win panel offers no Next
   SetActive(gameWinPanel, true);              // 3.3
 }

@@ -275,7 +275,7 @@ TEST_F(UIManagerTest, WonLevelsShowTheirStarsAndTheNextOneOpens) {
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(Active(b + "/Stars/Star " + std::to_string(k)), k <= stars[n - 1]);
     EXPECT_EQ(Get<iron::ui::Image>(b + "/Lock")->sprite, "unlock");
   }
-  EXPECT_TRUE(Get<iron::ui::Button>("Levels/Level 4")->interactable);
+  for (int n = 1; n <= 4; ++n) EXPECT_TRUE(Get<iron::ui::Button>("Levels/Level " + std::to_string(n))->interactable) << n;
   EXPECT_EQ(Get<iron::ui::Image>("Levels/Level 4/Background")->sprite, "level_next");
   EXPECT_EQ(Get<iron::ui::Image>("Levels/Level 4/Lock")->sprite, "unlock");
   EXPECT_FALSE(Active("Levels/Level 4/Stars"));

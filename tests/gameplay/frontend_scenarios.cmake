@@ -6,6 +6,7 @@ iron_gameplay_scenario(menu_level_pick 0)
 iron_gameplay_scenario(menu_hangar_buy 0)
 iron_gameplay_scenario(menu_robot_skin 0)
 iron_gameplay_scenario(menu_level_stars 0)
+iron_gameplay_scenario(menu_level_replay 0)
 iron_gameplay_scenario(menu_hangar_preview 0)
 iron_gameplay_scenario(menu_settings_volume 0)
 # A second run of the program on the save the first one left: what was stored comes back.

@@ -290,14 +290,14 @@ TEST_F(LevelTest, TheStarRuleComparesPointFiveInSingleAndPointThreeFiveInDoubleP
   }
 }
 
-TEST_F(LevelTest, ProgressNeverGoesDownAndTheStarsOfTheLevelAreReplaced) {
+TEST_F(LevelTest, ProgressNeverGoesDownAndALevelKeepsItsBestStars) {
   struct Row {
     int level, storedProgress, storedStars;
     float health;
     int progressAfter, starsAfter;
   };
   const Row rows[] = {
-      {3, 5, 3, 0.2f, 5, 1},  // lower level: progress stays, the rating goes down
+      {3, 5, 3, 0.2f, 5, 3},  // lower level: progress stays, a worse replay keeps the 3 stars
       {5, 4, 1, 0.6f, 5, 3},  // higher level: progress moves on
       {6, 6, 2, 0.4f, 6, 2},  // the same level again
   };
