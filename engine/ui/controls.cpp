@@ -123,10 +123,14 @@ IRON_REGISTER(Button) {
 
 float Slider::normalizedValue() const {
   if (maxValue == minValue) return 0;
-  return std::clamp((value - minValue) / (maxValue - minValue), 0.0f, 1.0f);
+  const float t = (value - minValue) / (maxValue - minValue);
+  return std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
 }
 
 void Slider::SetValueWithoutNotify(float v) {
+  // std::clamp lets a NaN through: a handle drawn nowhere, and a NaN handed on to whoever stores
+  // the value. Not a number is no value: the slider keeps the one it has (the scene's default).
+  if (std::isnan(v)) return;
   value = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
 }
 

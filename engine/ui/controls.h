@@ -96,8 +96,8 @@ class Slider final : public Selectable {
 
   Event<float> ValueChanged;
 
-  void SetValue(float v);               // clamped; reports a change
-  void SetValueWithoutNotify(float v);  // clamped; silent
+  void SetValue(float v);               // clamped; reports a change; a NaN leaves the value as it is
+  void SetValueWithoutNotify(float v);  // clamped; silent; a NaN leaves the value as it is
   float normalizedValue() const;        // [0..1]
 
   void OnStart() override;
