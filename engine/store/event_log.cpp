@@ -1,10 +1,7 @@
 #include "engine/store/event_log.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -160,18 +157,7 @@ bool EventLog::Open(const std::filesystem::path& file, std::string_view table) {
     }
     Log::Warning("event log: ", file.native(), " is ", what, "; moved it aside to ", moved.native());
   }
-  if (!save_file::Present(file)) {
-    // Made 0600 before SQLite creates it: its log and index take the same mode.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::fchmod(fd, 0600);
-      ::close(fd);
-    }
-  } else {
-    for (const char* suffix : {"", "-wal", "-shm"})
-      if (const auto p = save_file::WithSuffix(file, suffix); save_file::Present(p) && !save_file::NotAPlainFile(p))
-        own_files::MakePrivate(p);
-  }
+  save_file::KeepPrivate(file);
   const std::string create = "CREATE TABLE IF NOT EXISTS " + impl->table +
                              " (id INTEGER PRIMARY KEY, time REAL NOT NULL, name TEXT NOT NULL)";
   const std::string insert = "INSERT INTO " + impl->table + " (time, name) VALUES (?1, ?2)";

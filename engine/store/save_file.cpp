@@ -1,6 +1,8 @@
 // The save's place on disk: what is at the path, whether it may be written, setting a file aside.
 #include "engine/store/save_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +13,7 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/own_files.h"
 
 namespace iron::save_file {
 
@@ -95,6 +98,19 @@ fs::path MoveAside(const fs::path& file, std::string_view label, std::string& er
     }
   }
   return target;
+}
+
+void KeepPrivate(const fs::path& db) {
+  if (!Present(db)) {
+    const int fd = ::open(db.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);  // the umask only takes bits away; this is exact
+      ::close(fd);
+    }
+    return;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (const fs::path p = WithSuffix(db, suffix); Present(p) && !NotAPlainFile(p)) own_files::MakePrivate(p);
 }
 
 // True when the file's first bytes are SQLite's header string (or the file is empty / absent,

@@ -27,6 +27,10 @@ std::string FileUri(const fs::path& p, std::string_view query);
 // Renames `file` and its -wal/-shm companions (those that exist) to `<file>.<label>-<timestamp>`
 // (plus -N when taken). Never overwrites. Returns the new main name, or empty with `error` set.
 fs::path MoveAside(const fs::path& file, std::string_view label, std::string& error);
+// Keeps an SQLite file the player's own whatever the umask: when absent it is made empty at 0600
+// (SQLite then gives its -wal and -shm the same mode); when present it and its companions are set
+// to 0600. A link is left alone (never followed).
+void KeepPrivate(const fs::path& db);
 // True when the file's first bytes are SQLite's header string (or the file is empty / absent,
 // which SQLite treats as a new database).
 bool LooksLikeSqlite(const fs::path& file);

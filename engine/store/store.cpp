@@ -1,8 +1,6 @@
 #include "engine/store/store.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -547,24 +545,6 @@ fs::path Store::ResolveDataDir(const fs::path& explicitDir) {
   return explicitDir.empty() ? DefaultDataDir() : explicitDir;
 }
 
-namespace {
-// The save is the player's own whatever the umask: made 0600 before SQLite creates it (its log
-// and index then take the same mode), and one made earlier under a looser umask set so. A link
-// is left for the plain-file check to set aside.
-void KeepPrivate(const fs::path& save) {
-  if (!Present(save)) {
-    const int fd = ::open(save.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::fchmod(fd, 0600);
-      ::close(fd);
-    }
-    return;
-  }
-  for (const char* suffix : {"", "-wal", "-shm"})
-    if (const fs::path p = WithSuffix(save, suffix); !NotAPlainFile(p) && Present(p)) own_files::MakePrivate(p);
-}
-}  // namespace
-
 Store::Backing Store::Open(const fs::path& dir) {
   Impl& s = *impl_;
   // Whatever was open before is finished first: every set queued for it is committed to it.
@@ -605,6 +585,7 @@ Store::Backing Store::Open(const fs::path& dir) {
                  " and starting from defaults");
   }
 
+  // The player's own whatever the umask (a link is left for the check above to set aside).
   KeepPrivate(file);
   Outcome out = s.ConnectFile(file);
   if (out.verdict == Verdict::Damaged) {
