@@ -113,14 +113,16 @@ std::string FirstLayoutFault(const std::vector<LayoutItem>& items, const Rect& s
           (!on || Under(*box.object, *on->object)))
         on = &box;
     if (!on) continue;
-    const float margin = kTextMarginEm * text.emPixels;
+    const float side = kTextMarginEm * text.emPixels, end = side / 2;
     const Rect& b = on->box;
     const float left = text.box.x - b.x, right = b.x + b.width - (text.box.x + text.box.width);
     const float top = text.box.y - b.y, bottom = b.y + b.height - (text.box.y + text.box.height);
-    const float least = std::min({left, right, top, bottom});
-    if (least < margin - kSlack) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, " (%.1f px, less than %.1f px)", least, margin);
+    const float across = std::min(left, right), down = std::min(top, bottom);
+    if (across < side - kSlack || down < end - kSlack) {
+      const bool sides = across < side - kSlack;
+      char buf[128];
+      std::snprintf(buf, sizeof buf, " (%.1f px from its %s, less than %.1f px)", sides ? across : down,
+                    sides ? "sides" : "top or bottom", sides ? side : end);
       return Name(text) + " comes too near the edge of " + Name(*on) + buf;
     }
   }

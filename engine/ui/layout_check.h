@@ -36,10 +36,10 @@ struct LayoutItem {
   float emPixels = 0;     // [px] a label's font size
 };
 
-// A label's glyphs keep this much of the font size from the edges of the box they sit on (the
-// nearest item among their object and its parents): a caption that touches its button's edge
-// reads as cut off.
-constexpr float kTextMarginEm = 0.3f;
+// A label's glyphs keep this much of the font size from the sides of the box they sit on (the
+// nearest item among their object and its parents), and half as much from its top and bottom: a
+// line that runs to its box's ends reads as cut off, while a counter may sit low in its box.
+constexpr float kTextMarginEm = 0.5f;
 
 // The items under `roots` at `ui`'s last layout.
 std::vector<LayoutItem> LayoutItems(const UiSystem& ui, const std::vector<GameObject*>& roots);
