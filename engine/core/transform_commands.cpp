@@ -5,7 +5,9 @@
 //     forward directions with the height taken out), within TOL degrees (default 1), e.g. the
 //     robot and the camera that shows it;
 //   `expect tilt PATH DEGREES [TOL]`: the angle between the object's up and the world's up
-//     (0: standing upright), within TOL degrees (default 1).
+//     (0: standing upright), within TOL degrees (default 1);
+//   `expect distance PATH OTHER MIN MAX`: the two objects' world positions are MIN..MAX metres
+//     apart.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -94,8 +96,25 @@ CommandResult ExpectTilt(CommandContext& c) {
   return std::fabs(tilt - want) <= tol ? CommandResult::Ok : CommandResult::CheckFailed;
 }
 
+CommandResult ExpectDistance(CommandContext& c) {
+  float lo = 0, hi = 0;
+  if (c.args.size() != 4 || !ParseDegrees(c.args[2], &lo) || !ParseDegrees(c.args[3], &hi) || lo > hi) {
+    c.message = "expect distance takes two object paths and MIN <= MAX in metres";
+    return CommandResult::ScriptError;
+  }
+  GameObject* a = FindObject(c, c.args[0]);
+  GameObject* b = a ? FindObject(c, c.args[1]) : nullptr;
+  if (!a || !b) return CommandResult::ScriptError;
+  const float d = glm::length(a->transform().position() - b->transform().position());
+  c.message = "distance " + c.args[0] + " to " + c.args[1];
+  c.expected = c.args[2] + " .. " + c.args[3];
+  c.actual = std::to_string(d);
+  return d >= lo && d <= hi ? CommandResult::Ok : CommandResult::CheckFailed;
+}
+
 const CommandRegistrar kYaw("yaw", "expect yaw PATH DEGREES [TOL]", ExpectYaw, true);
 const CommandRegistrar kHeading("heading", "expect heading PATH OTHER [TOL]", ExpectHeading, true);
+const CommandRegistrar kDistance("distance", "expect distance PATH OTHER MIN MAX", ExpectDistance, true);
 const CommandRegistrar kTilt("tilt", "expect tilt PATH DEGREES [TOL]", ExpectTilt, true);
 
 }  // namespace

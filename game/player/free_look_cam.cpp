@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/ui/controls.h"
 #include "game/progress/utils.h"
@@ -43,8 +44,16 @@ void FreeLookCam::OnCreate() {
   m_TransformTargetRot = transform().localRotation();
 }
 
+void FreeLookCam::OnEnable() {
+  sensitivity = Utils::GetCameraSensitivity();
+  autoFollow = Utils::GetCameraFollow();
+  sinceDrag_ = 0;
+  placed_ = false;  // the robot comes back where the last form was: be there at once
+}
+
 void FreeLookCam::OnStart() {
   if (m_AutoTargetPlayer) FindAndTargetPlayer();
+  moveYaw = m_LookAngle;
 }
 
 void FreeLookCam::FindAndTargetPlayer() {
@@ -54,8 +63,42 @@ void FreeLookCam::FindAndTargetPlayer() {
 
 void FreeLookCam::FollowTarget(float deltaTime) {
   if (!m_Target) return;
+  // The first frame shows the robot, not the rig's place in the scene file (inside a building
+  // at some levels) easing toward it.
+  if (!placed_) {
+    placed_ = true;
+    transform().SetPosition(m_Target->position());
+    lastTargetPosition_ = m_Target->position();
+    return;
+  }
   const float t = std::clamp(deltaTime * m_MoveSpeed, 0.0f, 1.0f);
   transform().SetPosition(glm::mix(transform().position(), m_Target->position(), t));
+}
+
+bool FreeLookCam::StickHeld() const {
+  return fixedJoystick && glm::length(fixedJoystick->Direction()) > 0;
+}
+
+void FreeLookCam::AutoFollow(float dt) {
+  if (!m_Target || dt <= 0) return;
+  const glm::vec3 p = m_Target->position();
+  glm::vec3 moved = p - lastTargetPosition_;
+  lastTargetPosition_ = p;
+  moved.y = 0;
+  sinceDrag_ += dt;
+  if (!autoFollow || isDragging || sinceDrag_ < followDelay) return;
+  // Running, driven by the stick (also into a wall: the robot faces where it is pushed).
+  if (!StickHeld() && glm::length(moved) < followMinSpeed * dt) return;
+  // Behind the body: its heading over the ground, less the offset the robot keeps from the view.
+  glm::vec3 f = m_Target->forward();
+  f.y = 0;
+  if (glm::length(f) < 1e-3f) return;
+  const float heading = glm::degrees(std::atan2(f.x, f.z)) - offestRotation;
+  const float gap = std::remainder(heading - m_LookAngle, 360.0f);
+  m_LookAngle = std::remainder(m_LookAngle + gap * (1.0f - std::exp(-followRate * dt)), 360.0f);
+  x = 0;
+  y = 0;
+  HandleRotationMovement();
 }
 
 void FreeLookCam::OnFixedUpdate() {
@@ -64,6 +107,10 @@ void FreeLookCam::OnFixedUpdate() {
 
 void FreeLookCam::OnLateUpdate() {
   if (m_UpdateType == UpdateType::LateUpdate) FollowTarget(iron::Time::deltaTime());
+  if (iron::Time::timeScale() >= std::numeric_limits<float>::min()) AutoFollow(iron::Time::deltaTime());
+  // A drag re-aims the stick at once; the view's own swing does not while a thumb steers.
+  if (draggedThisFrame_ || !StickHeld()) moveYaw = m_LookAngle;
+  draggedThisFrame_ = false;
 }
 
 void FreeLookCam::OnUpdate() {
@@ -78,6 +125,11 @@ void FreeLookCam::OnDrag(glm::vec2 delta) {
   if (iron::Time::timeScale() < std::numeric_limits<float>::min()) return;
   if (!std::isfinite(delta.x) || !std::isfinite(delta.y)) return;
   delta = glm::clamp(delta, glm::vec2(-maxDragDelta), glm::vec2(maxDragDelta));
+  const int width = iron::Input::screenSize().x;
+  if (width > 0 && referenceWidth > 0) delta *= referenceWidth / float(width);
+  delta *= sensitivity;
+  sinceDrag_ = 0;
+  draggedThisFrame_ = true;
   x = delta.x * orbitXSpeed / kDragDivisor;
   y = orbitXSpeed * delta.y / kDragDivisor;
   HandleRotationMovement();
@@ -142,6 +194,13 @@ IRON_REGISTER(FreeLookCam) {
   t.Field<&FreeLookCam::offestRotation>("offestRotation");
   t.Field<&FreeLookCam::playerPosition>("playerPosition");
   t.Field<&FreeLookCam::maxDragDelta>("maxDragDelta");
+  t.Field<&FreeLookCam::referenceWidth>("referenceWidth");
+  t.Field<&FreeLookCam::sensitivity>("sensitivity");
+  t.Field<&FreeLookCam::autoFollow>("autoFollow");
+  t.Field<&FreeLookCam::followDelay>("followDelay");
+  t.Field<&FreeLookCam::followRate>("followRate");
+  t.Field<&FreeLookCam::followMinSpeed>("followMinSpeed");
+  t.Field<&FreeLookCam::moveYaw>("moveYaw");
   t.Op<&FreeLookCam::RotatePlayer>("RotatePlayer");
   t.Op<&FreeLookCam::FindAndTargetPlayer>("FindAndTargetPlayer");
 }

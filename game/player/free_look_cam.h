@@ -62,6 +62,22 @@ class FreeLookCam : public iron::Component {
   // ---- Safety net (not the game's) --------------------------------------------------------------
   float maxDragDelta = 400;  // [px] a drag movement is clamped to this per event and axis
 
+  // ---- Feel ------------------------------------------------------------------------------------------
+  // Drags are measured in reference pixels: a swipe across the same share of any screen turns
+  // the view as far (orbitXSpeed 47 with the default turn speed: about 90 degrees for half the
+  // screen's width), times the player's "camera sensitivity" setting.
+  float referenceWidth = 1280;  // [px] the screen width drags are measured against
+  float sensitivity = 1;        // [x] the player's setting, read when the rig is enabled
+  // While the body moves and the player leaves the view alone, the view swings back behind it.
+  bool autoFollow = true;         // the player's "camera follow" setting, read when enabled
+  float followDelay = 1.0f;       // [s] after the last drag before the view starts to swing
+  float followRate = 2.0f;        // [1/s] how quickly it closes on the body's heading
+  float followMinSpeed = 1.0f;    // [m/s] slower than this the body is standing
+  // The yaw the stick's up means: the view's yaw, except while the view swings back behind a
+  // body the stick is steering (the stick's directions then hold still, or a thumb held to one
+  // side would run the robot round in circles). Read by ThirdPersonUserControl.
+  float moveYaw = 0;  // [deg]
+
   static constexpr float kDragDivisor = 500;
 
   // ---- Operations -----------------------------------------------------------------------------------
@@ -74,10 +90,20 @@ class FreeLookCam : public iron::Component {
   iron::Transform* LevelStartPoint() const;
 
   void OnCreate() override;
+  void OnEnable() override;  // reads the player's camera settings
   void OnStart() override;
   void OnUpdate() override;
   void OnLateUpdate() override;
   void OnFixedUpdate() override;
+
+ private:
+  bool StickHeld() const;
+  void AutoFollow(float dt);
+
+  bool placed_ = false;          // the rig has been put on its target once
+  float sinceDrag_ = 0;          // [s] game time since the last drag event
+  bool draggedThisFrame_ = false;
+  glm::vec3 lastTargetPosition_{0};
 };
 
 }  // namespace Robot

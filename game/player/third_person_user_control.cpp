@@ -16,8 +16,10 @@ namespace Robot {
 
 void ThirdPersonUserControl::OnStart() {
   thirdPersoncharacter = gameObject().GetComponent<ThirdPersonCharacter>();
-  if (iron::Camera* cam = iron::Camera::main())
+  if (iron::Camera* cam = iron::Camera::main()) {
     m_Cam = &cam->transform();
+    rig_ = cam->gameObject().GetComponentInParent<FreeLookCam>();
+  }
   else
     iron::Log::Warning(kNoCameraWarning);
   m_Character = gameObject().GetComponent<ThirdPersonCharacter>();
@@ -44,13 +46,23 @@ glm::vec3 ThirdPersonUserControl::Order(float stickX, float stickY, float dt, co
   return v * m_CamForward + h * cam->right();
 }
 
+glm::vec3 ThirdPersonUserControl::OrderAlong(float stickX, float stickY, float dt, float yaw) {
+  h = stickX * dt * float(speed);
+  v = stickY * dt * float(speed);
+  const float r = glm::radians(yaw);
+  m_CamForward = glm::vec3(std::sin(r), 0, std::cos(r));
+  const glm::vec3 right(std::cos(r), 0, -std::sin(r));
+  return v * m_CamForward + h * right;
+}
+
 void ThirdPersonUserControl::OnFixedUpdate() {
   const float dt = iron::Time::deltaTime();
   const float sx = fixedJoystick ? fixedJoystick->Horizontal() : iron::Input::GetAxis("Horizontal");
   const float sy = fixedJoystick ? fixedJoystick->Vertical() : iron::Input::GetAxis("Vertical");
   // The virtual "Crouch" button: key C, the pad's B, or the on-screen CROUCH held down.
   const bool crouch = iron::Input::GetButton("Crouch");
-  const glm::vec3 move = Order(sx, sy, dt, m_Cam.get());
+  const bool orbit = rig_ && rig_->gameObject().activeInHierarchy();
+  const glm::vec3 move = orbit ? OrderAlong(sx, sy, dt, rig_->moveYaw) : Order(sx, sy, dt, m_Cam.get());
   m_Move = move;
   if (!IsThorHit && m_Character) m_Character->Move(move, crouch, m_Jump);
   // Also when the order was held back: a jump asked for during the smash is dropped.

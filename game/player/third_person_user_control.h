@@ -21,6 +21,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/world.h"
+#include "game/player/free_look_cam.h"
 
 namespace iron {
 class Collider;
@@ -83,8 +84,11 @@ class ThirdPersonUserControl : public iron::Component {
   // The order for one step from the stick values (each -1..1), the step length and the camera
   // pose (null: world axes). Public for tests.
   glm::vec3 Order(float stickX, float stickY, float dt, const iron::Transform* cam);
+  // The same along the orbit camera's stick heading `yaw` [deg] (FreeLookCam::moveYaw).
+  glm::vec3 OrderAlong(float stickX, float stickY, float dt, float yaw);
 
  private:
+  iron::Ref<FreeLookCam> rig_;  // the orbit rig of the main camera, when it has one
   std::vector<iron::Collider*> overlap_;  // kept: no allocation per smash once grown
 };
 

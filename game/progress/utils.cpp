@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include <charconv>
 #include <string_view>
@@ -24,6 +25,10 @@ constexpr std::int32_t kFlagOrIndexDefault = 0;
 constexpr std::string_view kMusicKey = "music";
 constexpr std::string_view kSoundKey = "sound";
 constexpr float kVolumeDefault = 1.0f;
+constexpr std::string_view kCameraKey = "camera";
+constexpr std::string_view kCameraFollowKey = "camerafollow";
+constexpr std::string_view kAimAssistKey = "aimassist";
+constexpr float kCameraSensitivityDefault = 1.0f;
 
 // "prefix" followed by the index in decimal, no leading zeros or separator ("robot0", "stars12").
 // Built on the stack so that per-frame callers never allocate.
@@ -123,6 +128,28 @@ float Utils::GetSoundVolume() {
 }
 void Utils::SetSoundVolume(float value) {
   S().SetFloat(kSoundKey, value);
+}
+
+float Utils::GetCameraSensitivity() {
+  const float v = S().GetFloat(kCameraKey, kCameraSensitivityDefault);
+  if (!std::isfinite(v)) return kCameraSensitivityDefault;
+  return std::clamp(v, kCameraSensitivityMin, kCameraSensitivityMax);
+}
+void Utils::SetCameraSensitivity(float value) {
+  if (!std::isfinite(value)) return;
+  S().SetFloat(kCameraKey, std::clamp(value, kCameraSensitivityMin, kCameraSensitivityMax));
+}
+bool Utils::GetCameraFollow() {
+  return S().GetInt(kCameraFollowKey, 1) != 0;
+}
+void Utils::SetCameraFollow(bool on) {
+  S().SetInt(kCameraFollowKey, on ? 1 : 0);
+}
+bool Utils::GetAimAssist() {
+  return S().GetInt(kAimAssistKey, 1) != 0;
+}
+void Utils::SetAimAssist(bool on) {
+  S().SetInt(kAimAssistKey, on ? 1 : 0);
 }
 
 }  // namespace Robot

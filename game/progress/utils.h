@@ -76,6 +76,20 @@ class Utils {
   static void SetMusicVolume(float value);
   static float GetSoundVolume();
   static void SetSoundVolume(float value);
+
+  // "camera", default 1.0: the view's drag sensitivity as a factor of the scenes' own
+  // [kCameraSensitivityMin..kCameraSensitivityMax]; a value outside, or not a number, reads as the
+  // nearest limit or the default. "camerafollow", default 1: the view swings back behind a moving
+  // body when the player leaves it alone (0 turns that off). "aimassist", default 1: shots are
+  // pulled onto an enemy near the crosshair (0 off).
+  static constexpr float kCameraSensitivityMin = 0.25f;
+  static constexpr float kCameraSensitivityMax = 3.0f;
+  static float GetCameraSensitivity();
+  static void SetCameraSensitivity(float value);
+  static bool GetCameraFollow();
+  static void SetCameraFollow(bool on);
+  static bool GetAimAssist();
+  static void SetAimAssist(bool on);
 };
 
 }  // namespace Robot
