@@ -14,6 +14,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/own_files.h"
 #include "engine/core/trace.h"
 #include "engine/core/transform.h"
 #include "engine/nav/nav_internal.h"
@@ -108,6 +109,12 @@ NavSystem::BuildReport NavWorld::Lookup(const std::vector<glm::vec3>& verts,
   }
   const std::filesystem::path dir = NavMesh::cacheDirectory();
   if (dir.empty()) return r;
+  // The parts of writes a run's end cut short are never read: cleared at the first look of a run.
+  static std::filesystem::path cleared;
+  if (cleared != dir) {
+    own_files::RemoveStaleParts(dir);
+    cleared = dir;
+  }
   file = NavCacheFile(dir, r.key);
   NavMeshData data;
   if (LoadNavMeshData(file, r.key, data)) {

@@ -258,6 +258,15 @@ TEST_F(NavTest, ACacheEntryThatIsNotAPlainFileIsNeverOpenedAndIsBakedAgain) {
   }
 }
 
+// Cache files whose writing an ended run cut short are cleared at the first bake of the next.
+TEST_F(NavTest, PartsLeftByAnEndedRunAreCleared) {
+  const fs::path part = cacheDir / "0123456789abcdef.navmesh.2147483646-0.part";  // no such process
+  std::ofstream(part) << "half a mesh";
+  BuildYard();
+  nav.Build(NavBakeSettings{});
+  EXPECT_FALSE(fs::exists(part));
+}
+
 // The cache is the player's own: its file 0600 and the folders it makes 0700, whatever the umask.
 TEST_F(NavTest, CacheFilesAreThePlayersOwn) {
   const fs::path made = cacheDir / "made" / "navmesh";
