@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the front end's scene files: content/scenes/startup.json (where the program starts),
 content/scenes/main menu.json, and the templates they share, content/templates/audio_manager.json
-and content/templates/vorn_ads.json.
+and content/templates/vorn_ads.json; and content/templates/hangar_choices.json, the hangar's lists
+the game scene dresses the chosen robot and dragon from.
 
 The panels are laid out here by hand; what repeats is made from one template each: the twenty
 level buttons from the scene-local template "level_button", the hangar's carousel entries from
@@ -35,12 +36,15 @@ CARS = [
     ("SUNRUNNER",  "#f2b21b", 1200),
     ("EMERALD GT", "#2fa75a", 2000),
 ]
+# Each dragon wears a material of the shared library (content/models/materials.json) in place of
+# the model's own "dragon_scales": the game scene's dragon wears the chosen one too.
 DRAGONS = [
-    # name,          material,             scale texture,                         price
-    ("EMBERWING",    "dragon_scales",      "",                                    0),
-    ("JADE WYRM",    "dragon_scales_jade", "camo #2f9e6a #1c6b45 #5cc98d 23",     1200),
-    ("NIGHT FURY",   "dragon_scales_dusk", "camo #3b3470 #221d47 #6a5fb0 31",     2400),
+    # name,          material,             price
+    ("EMBERWING",    "dragon_scales",      0),
+    ("JADE WYRM",    "dragon_scales_jade", 1200),
+    ("NIGHT FURY",   "dragon_scales_dusk", 2400),
 ]
+DRAGON_MODEL_MATERIAL = "dragon_scales"
 LEVELS = 20
 
 # ---- Look ------------------------------------------------------------------------------------
@@ -319,11 +323,10 @@ def carousel_entries():
         cars.append(entry("car_entry", i, name, {"Model/Car:Model.paint": paint,
                                                    "Model/Flying Car:Model.paint": paint}, price))
     dragons = []
-    for i, (name, material, texture, price) in enumerate(DRAGONS):
+    for i, (name, material, price) in enumerate(DRAGONS):
         o = {}
-        if texture:
-            o = {"Model:MaterialSkin.replace": "dragon_scales", "Model:MaterialSkin.material": material,
-                 "Model:MaterialSkin.texture": texture}
+        if material != DRAGON_MODEL_MATERIAL:
+            o = {"Model:MaterialSkin.replace": DRAGON_MODEL_MATERIAL, "Model:MaterialSkin.material": material}
         dragons.append(entry("dragon_entry", i, name, o, price))
     return robots, cars, dragons
 
@@ -498,6 +501,15 @@ def main_menu_scene():
     }
 
 
+def hangar_choices_template():
+    """The game scene's copy of the hangar's lists: it dresses the robot and the dragon the save
+    chose (game/frontend/stored_skins.h), whether or not the menu ran first."""
+    return obj("Hangar Choices", {
+        "type": "StoredSkins", "robotTextures": [r[2] for r in ROBOTS],
+        "dragonForms": ["Player/Dragon", "Player/Transitions/RD", "Player/Transitions/DR"],
+        "dragonMaterial": DRAGON_MODEL_MATERIAL, "dragonMaterials": [d[1] for d in DRAGONS]})
+
+
 def write(path, data):
     full = os.path.join(ROOT, path)
     with open(full, "w") as f:
@@ -509,6 +521,7 @@ def write(path, data):
 if __name__ == "__main__":
     write("content/templates/audio_manager.json", audio_manager_template(False))
     write("content/templates/vorn_ads.json", vorn_ads_template())
+    write("content/templates/hangar_choices.json", hangar_choices_template())
     write("content/scenes/startup.json", startup_scene())
     write("content/scenes/main menu.json", main_menu_scene())
     sys.exit(0)

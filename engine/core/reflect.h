@@ -99,6 +99,9 @@ struct FieldInfo {
   // A reference the component cannot work without: a scene or template file that leaves it unset
   // (or, for a list of references, empty or with an unset entry) is refused at load.
   bool required = false;
+  // A number the component cannot take below 0 (a price, a count): a scene or template file that
+  // sets it below 0 (or to a value that is not a number) is refused at load.
+  bool nonNegative = false;
 };
 
 struct OpInfo {
@@ -252,6 +255,15 @@ class TypeBuilder {
     if (k != FieldKind::ObjectRef && k != FieldKind::ComponentRef && k != FieldKind::TemplateRef)
       throw std::logic_error(type_.name + "." + f.name + ": only a reference can be required");
     f.required = true;
+    return *this;
+  }
+
+  // Marks the number field just reflected as 0 or more: t.Field<&C::price>("price").NonNegative().
+  TypeBuilder& NonNegative() {
+    FieldInfo& f = type_.fields.back();
+    if (f.type->kind != FieldKind::Int && f.type->kind != FieldKind::Float)
+      throw std::logic_error(type_.name + "." + f.name + ": only a number can be non-negative");
+    f.nonNegative = true;
     return *this;
   }
 

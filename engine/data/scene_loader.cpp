@@ -247,6 +247,12 @@ class Builder {
     } catch (const data::ValueError& e) {
       throw BuildError(where() + ": " + e.what());
     }
+    if (f.nonNegative) {
+      const void* at = f.address(&c);
+      const bool ok = f.type->kind == FieldKind::Int ? *static_cast<const int32_t*>(at) >= 0
+                                                     : *static_cast<const float*>(at) >= 0;  // NaN fails
+      if (!ok) throw BuildError(where() + ": must be 0 or more, got " + value.dump());
+    }
   }
 
   void AddComponent(GameObject& o, const json& c, const Source& src) {

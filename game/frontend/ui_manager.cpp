@@ -1,6 +1,8 @@
 #include "game/frontend/ui_manager.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "engine/core/log.h"
 #include "engine/input/device.h"
@@ -9,6 +11,7 @@
 #include "engine/render/model.h"
 #include "game/frontend/audio_manager.h"
 #include "game/frontend/menu_sprites.h"
+#include "game/frontend/stored_skins.h"
 #include "game/progress/utils.h"
 
 namespace Robot {
@@ -226,6 +229,7 @@ void UIManager::NextBtnHandler() {
       SetItemPrice(dragons, dragonIndex);
       break;
     case kLevelStep:
+      Utils::SetSelectedDragon(dragonIndex);
       Show(dragonContainer, false);
       Show(robotSelectionPanel, false);
       Show(levelSelectionPanel, true);
@@ -296,13 +300,22 @@ void UIManager::UnlockItem() {
 
 void UIManager::PurchaseBtnHandler() {
   GetCurrentPrice();
-  if (Utils::GetGold() < currentItemPrice) {
+  if (currentItemPrice < 0) {
+    // Scene files are refused at load with such a price; only a change at run time gets here.
+    iron::Log::Error("hangar: price ", currentItemPrice, " is below 0; the item is not sold");
+    return;
+  }
+  const std::int32_t gold = Utils::GetGold();
+  if (gold < currentItemPrice) {
     Show(popUp, true);
     Invoke("HidePopUp", kPopUpSeconds);
     return;  // nothing stored, nothing shown changes
   }
-  UnlockItem();
-  Utils::SetGold(Utils::GetGold() - currentItemPrice);
+  {
+    UnlockItem();
+    Utils::SetGold(static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{gold} - currentItemPrice, INT32_MIN, INT32_MAX)));
+  }
   ShowComponent(lockImage, false);
   SetCoinsText();
   LoadPlayerData();
@@ -311,13 +324,7 @@ void UIManager::PurchaseBtnHandler() {
 
 void UIManager::HidePopUp() { Show(popUp, false); }
 
-void UIManager::ApplySkin(int32_t r) {
-  if (r < 0 || r >= static_cast<int32_t>(RobotTextures.size())) return;
-  iron::TexturePtr skin = iron::Textures::Get(RobotTextures[r]);
-  if (!skin) return;
-  iron::Material* material = iron::Materials::Get(r % 2 == 0 ? Swat : nypd);
-  for (std::string_view slot : kSkinSlots) material->SetTexture(slot, skin);
-}
+void UIManager::ApplySkin(int32_t r) { WearRobotSkin(RobotTextures, r, Swat, nypd); }
 
 void UIManager::DressPreview(int32_t r) {
   if (!Valid(Robots, r) || !Robots[r]->item || r >= static_cast<int32_t>(RobotTextures.size())) return;
@@ -429,7 +436,7 @@ void UIManager::BackBtnLevelSelection() {
 
 IRON_REGISTER(InventoryItem) {
   t.Field<&InventoryItem::item>("item");
-  t.Field<&InventoryItem::price>("price");
+  t.Field<&InventoryItem::price>("price").NonNegative();
   t.Field<&InventoryItem::islocked>("islocked");
 }
 

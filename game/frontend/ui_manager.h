@@ -3,7 +3,7 @@
 // selection with its locks and stars, the settings with the two volume sliders, the exit
 // confirmation, the external link, and the load of "GamePlay" behind a loading bar.
 //
-// Talks to: the progress store (game/progress: gold, unlock flags, the chosen robot and car, the
+// Talks to: the progress store (game/progress: gold, unlock flags, the chosen robot, car and dragon, the
 // level progress and stars, the volumes, `selectedlevel`), the audio manager's surviving instance
 // (the click, the gameplay music, the two volumes), the shared robot materials "Swat" and "nypd"
 // (the chosen skin only; the carousel's robots wear copies of their own), and the scene manager.

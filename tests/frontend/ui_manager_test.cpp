@@ -2,7 +2,10 @@
 // robot skin on the shared materials, the level display, the settings and the game-scene load.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "engine/core/log.h"
+#include "engine/data/scene_loader.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/controls.h"
@@ -17,7 +20,7 @@ namespace {
 
 // Three robots, two cars, two dragons; every entry set up unlocked, so the test sees the store
 // decide. Five level buttons laid out as the level display expects them.
-std::string MenuScene() {
+std::string MenuScene(int robot1Price = 800) {
   std::string levels;
   for (int n = 1; n <= 5; ++n) {
     levels += std::string(n > 1 ? "," : "") + R"({"name": "Level )" + std::to_string(n) +
@@ -44,7 +47,7 @@ std::string MenuScene() {
     }
     return s;
   };
-  const int robotPrices[] = {0, 800, 1600, 2400};
+  const int robotPrices[] = {0, robot1Price, 1600, 2400};
   const int carPrices[] = {0, 800};
   const int dragonPrices[] = {0, 1200};
   return R"({"objects": [
@@ -169,9 +172,31 @@ TEST_F(UIManagerTest, ARefusedBuyChangesNothingAndTheMessageGoesAtTheFirstSchedu
   EXPECT_FALSE(Active("PopUp"));
 }
 
+TEST_F(UIManagerTest, APriceBelowZeroIsRefusedAtLoadNamingItsPlace) {
+  for (int price : {-1, INT32_MIN}) {
+    SCOPED_TRACE(price);
+    WriteScene("menu", MenuScene(price));
+    std::string error;
+    EXPECT_FALSE(scenes->LoadNow("menu", &error));
+    for (const char* part : {"menu", "Robot 1", "InventoryItem", "'price'", "0 or more", std::to_string(price).c_str()})
+      EXPECT_NE(error.find(part), std::string::npos) << part << " in: " << error;
+  }
+}
+
+TEST_F(UIManagerTest, APriceMadeNegativeInPlaySellsNothingAndNeverWrapsTheGold) {
+  Utils::SetGold(5000);
+  LoadMenu();
+  ui->PlayBtnHandler();
+  ui->RightArrow();
+  ui->Robots[1]->price = INT32_MIN;  // 5000 - INT32_MIN would wrap round to a debt
+  ui->PurchaseBtnHandler();
+  EXPECT_EQ(Utils::GetGold(), 5000);
+  EXPECT_FALSE(iron::Store::Default().HasKey("robot1"));
+}
+
 // ---- Steps and the skin ---------------------------------------------------------------------
 
-TEST_F(UIManagerTest, OnlyNextStoresTheRobotAndTheCar) {
+TEST_F(UIManagerTest, OnlyNextStoresTheRobotTheCarAndTheDragon) {
   Utils::SetGold(5000);
   LoadMenu();
   ui->PlayBtnHandler();
@@ -189,11 +214,13 @@ TEST_F(UIManagerTest, OnlyNextStoresTheRobotAndTheCar) {
   ui->NextBtnHandler();
   EXPECT_EQ(Utils::GetSelectedCar(), 0);
   EXPECT_TRUE(Active("Stage/Dragons"));
+  ui->RightArrow();
+  EXPECT_FALSE(iron::Store::Default().HasKey("dragon")) << "looking at a dragon stores nothing";
   ui->NextBtnHandler();
   EXPECT_TRUE(Active("LevelSelection"));
   EXPECT_FALSE(Active("Hangar"));
   EXPECT_EQ(ui->nextClickCounter, UIManager::kLevelStep);
-  EXPECT_FALSE(iron::Store::Default().HasKey("dragon")) << "the dragon choice is not stored";
+  EXPECT_EQ(Utils::GetSelectedDragon(), 1);
   ui->BackBtnLevelSelection();
   EXPECT_EQ(ui->nextClickCounter, UIManager::kRobotStep);
   EXPECT_TRUE(Active("Hangar"));

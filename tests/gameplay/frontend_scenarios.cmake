@@ -17,3 +17,5 @@ add_test(NAME scenario.menu_settings_volume_restart
 set_tests_properties(scenario.menu_settings_volume_restart PROPERTIES ENVIRONMENT
   "SDL_VIDEODRIVER=offscreen;ALSOFT_DRIVERS=null;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/cache"
   DEPENDS scenario.menu_settings_volume FIXTURES_REQUIRED save_menu_settings_volume TIMEOUT ${IRON_SCENARIO_TIMEOUT})
+iron_gameplay_scenario(menu_dragon_skin 0)
+iron_gameplay_scenario(menu_stored_skins_direct 0)
