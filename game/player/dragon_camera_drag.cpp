@@ -4,13 +4,17 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/ui/element.h"
 #include "engine/ui/event_system.h"
+#include "game/progress/utils.h"
 #include "kits/creature/orbit_camera.h"
 
 namespace Robot {
 
 void DragonCameraDrag::OnCreate() { transform().SetSiblingIndex(0); }
+
+void DragonCameraDrag::OnEnable() { sensitivity = Utils::GetCameraSensitivity(); }
 
 void DragonCameraDrag::OnDrag(const iron::ui::PointerEventData& eventData) {
   if (!mFreeLookCamera) return;
@@ -19,8 +23,11 @@ void DragonCameraDrag::OnDrag(const iron::ui::PointerEventData& eventData) {
     warned_ = true;
     return;
   }
-  mFreeLookCamera->x = eventData.delta.x / Speed;
-  mFreeLookCamera->y = eventData.delta.y / Speed;
+  glm::vec2 delta = eventData.delta * sensitivity;
+  const int width = iron::Input::screenSize().x;
+  if (width > 0 && referenceWidth > 0) delta *= referenceWidth / float(width);
+  mFreeLookCamera->x = delta.x / Speed;
+  mFreeLookCamera->y = delta.y / Speed;
 }
 
 void DragonCameraDrag::OnEndDrag(const iron::ui::PointerEventData&) {
@@ -41,6 +48,8 @@ void DragonCameraDrag::OnEndDragListener() {
 IRON_REGISTER(DragonCameraDrag) {
   t.Field<&DragonCameraDrag::mFreeLookCamera>("mFreeLookCamera");
   t.Field<&DragonCameraDrag::Speed>("Speed");
+  t.Field<&DragonCameraDrag::referenceWidth>("referenceWidth");
+  t.Field<&DragonCameraDrag::sensitivity>("sensitivity");
   t.Op<&DragonCameraDrag::OnDragListener>("OnDrag");
   t.Op<&DragonCameraDrag::OnEndDragListener>("OnEndDrag");
 }

@@ -29,8 +29,13 @@ class DragonCameraDrag : public iron::Component {
  public:
   iron::Ref<creature::OrbitCamera> mFreeLookCamera;  // scene: the dragon's orbit camera (required)
   float Speed = 20.0f;                               // scene: [px] of drag per unit of turn input
+  // Drags are measured in reference pixels (a swipe across the same share of any screen turns
+  // the view as far), times the player's "camera sensitivity" setting, read when enabled.
+  float referenceWidth = 1280;  // [px] the screen width drags are measured against
+  float sensitivity = 1;        // [x]
 
   void OnCreate() override;  // puts the panel beneath its sibling controls
+  void OnEnable() override;  // reads the player's camera sensitivity
   void OnDrag(const iron::ui::PointerEventData& eventData);
   void OnEndDrag(const iron::ui::PointerEventData& eventData);
 

@@ -72,8 +72,14 @@ bool Projectile::SweepHit(const glm::vec3& from, const glm::vec3& to, iron::Rayc
 }
 
 void Projectile::OnHit(const iron::RaycastHit& hit) {
-  SendDamage(*hit.gameObject, damage);
+  Report(SendDamage(*hit.gameObject, damage));
   SpawnImpact(hit);
+}
+
+void Projectile::Report(iron::GameObject* receiver) {
+  if (!receiver || Struck.Count() == 0) return;
+  const Damage* d = receiver->GetComponent<Damage>();
+  Struck.Raise(Strike{owner.get(), receiver, d && d->isDead()});
 }
 
 void Projectile::SpawnImpact(const iron::RaycastHit& hit) {
@@ -108,7 +114,10 @@ int Missile::Explode(const glm::vec3& center) {
     if (!seen) struck_.push_back(receiver);
   }
   // Receivers may die (and deactivate) as they are hit; each is still a live object this frame.
-  for (iron::GameObject* r : struck_) r->SendMessage("ApplyDamage", damage);
+  for (iron::GameObject* r : struck_) {
+    r->SendMessage("ApplyDamage", damage);
+    Report(r);
+  }
   return static_cast<int>(struck_.size());
 }
 

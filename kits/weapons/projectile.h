@@ -11,8 +11,11 @@
 // inside `blastRadius` (Physics::OverlapSphere on `blastMask`), each once, however many colliders
 // it has there.
 //
-// Goes in: a pose and an owner from the launcher. Comes out: "ApplyDamage" messages, effects.
-// Depends on engine/core and engine/physics.
+// Every shot or blast that reaches a damage receiver is told by the static event Struck (who
+// fired it, who took it, whether that finished it), for hit markers; nothing needs to listen.
+//
+// Goes in: a pose and an owner from the launcher. Comes out: "ApplyDamage" messages, effects,
+// Struck. Depends on engine/core, engine/physics and the damage receivers (damage.h).
 #pragma once
 
 #include <cstdint>
@@ -20,9 +23,17 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/event.h"
 #include "engine/physics/physics.h"
 
 namespace weapons {
+
+// One shot or blast that reached a damage receiver.
+struct Strike {
+  iron::GameObject* owner = nullptr;     // what fired it (the launcher's owner); may be null
+  iron::GameObject* receiver = nullptr;  // the object that took the damage
+  bool killed = false;                   // its hit points ran out with this strike
+};
 
 class Projectile : public iron::Component {
   IRON_COMPONENT(Projectile)
@@ -36,6 +47,8 @@ class Projectile : public iron::Component {
   // The object that fired it (set by the launcher): its colliders and those below it are passed
   // through, so a shot never hits its own gun.
   iron::Ref<iron::GameObject> owner;
+
+  static inline iron::Event<const Strike&> Struck;  // after each strike that reached a receiver
 
   // Starts a flight from the current pose (the launcher calls it after placing the shot; the
   // activation step calls it too, for shots placed in a scene or taken from a pool).
@@ -52,6 +65,7 @@ class Projectile : public iron::Component {
   virtual void OnHit(const iron::RaycastHit& hit);
   void SpawnImpact(const iron::RaycastHit& hit);
   void End();
+  void Report(iron::GameObject* receiver);  // raises Struck for a receiver just damaged
 
  private:
   double launchedAt_ = 0;  // [s game]
