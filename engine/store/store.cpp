@@ -126,8 +126,9 @@ struct KeyHash {
 };
 using Cache = std::unordered_map<std::string, Cell, KeyHash, std::equal_to<>>;
 
-// Checkpoint is not a set: the writer copies the log into the save when it reaches it.
-enum class Kind : std::uint8_t { Int, Float, String, Checkpoint };
+// Checkpoint is not a set: the writer copies the log into the save when it reaches it. Begin and
+// End mark the ends of a transaction's group of sets.
+enum class Kind : std::uint8_t { Int, Float, String, Checkpoint, Begin, End };
 
 // One set waiting for the writer thread. The slots of the ring are reused, so their strings keep
 // their capacity and a steady stream of sets allocates nothing.
@@ -151,6 +152,8 @@ struct Store::Impl {
   fs::path file;
   Observer observer;
   Cache cache;
+  int groupDepth = 0;        // Transaction scopes alive
+  bool groupQueued = false;  // their Begin is in the ring and their End is not yet
 
   // ---- The connection: the writer thread's while it runs; the caller's once Flush() has returned
   // (Checkpoint) or the writer has been joined (opening, closing). ----
@@ -158,6 +161,9 @@ struct Store::Impl {
   sqlite3_stmt* upsert = nullptr;
   int walPages = 0;              // pages in the write-ahead log after the last commit
   bool failureReported = false;  // one Log::Error per run of failures
+  bool inGroup = false;          // between a Begin and its End
+  bool groupFailed = false;      // a step of the group failed: it is rolled back at its End
+  bool checkpointAfterGroup = false;  // asked for inside the group: done after its commit
 
   // ---- Shared: a ring of one producer (the caller) and one consumer (the writer). The hand-off
   // is two counters; no lock is shared, so a set never waits behind a commit or a checkpoint,
@@ -216,6 +222,9 @@ struct Store::Impl {
   }
 
   void Disconnect() {
+    // A transaction still open keeps the sets made so far: they are committed with the store.
+    if (groupQueued) Enqueue({}, Kind::End, 0, 0.0f, {});
+    groupQueued = false;
     StopWriter();
     sqlite3_finalize(upsert);
     upsert = nullptr;
@@ -458,11 +467,58 @@ struct Store::Impl {
     return true;
   }
 
-  void Commit(const Pending& p) {
-    if (p.kind == Kind::Checkpoint) {
-      CheckpointNow();
-      return;
+  // Writer thread: one Log::Error for a run of failures, as for a single set.
+  void ReportFailure(std::string_view doing) {
+    if (!failureReported)
+      Note(LogLevel::Error, Log::Join("store: ", doing, " failed: ", sqlite3_errmsg(db),
+                                      " (further store errors are not logged until it works "
+                                      "again)"));
+    failureReported = true;
+  }
+
+  void BeginGroup() {
+    inGroup = true;
+    groupFailed = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK;
+    if (groupFailed) ReportFailure("starting a transaction");
+  }
+
+  // All of the group or none: a group with a failed step is rolled back (SQLite may have done so
+  // already, on a full disk), the others committed.
+  void EndGroup() {
+    if (!inGroup) return;
+    inGroup = false;
+    if (!groupFailed && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      ReportFailure("committing a transaction");
+      groupFailed = true;
     }
+    if (groupFailed && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!groupFailed) failureReported = false;
+    groupFailed = false;
+    if (checkpointAfterGroup) {
+      checkpointAfterGroup = false;
+      CheckpointNow();
+    }
+  }
+
+  void Commit(const Pending& p) {
+    switch (p.kind) {
+      case Kind::Checkpoint:
+        // Not possible inside an open transaction: it waits for the group's end.
+        if (inGroup)
+          checkpointAfterGroup = true;
+        else
+          CheckpointNow();
+        return;
+      case Kind::Begin:
+        BeginGroup();
+        return;
+      case Kind::End:
+        EndGroup();
+        return;
+      default:
+        break;
+    }
+    if (inGroup && groupFailed) return;  // rolled back at the end anyway
     sqlite3_bind_text(upsert, 1, TextPtr(p.key), static_cast<int>(p.key.size()), SQLITE_STATIC);
     switch (p.kind) {
       case Kind::Int:
@@ -478,20 +534,18 @@ struct Store::Impl {
         sqlite3_bind_text(upsert, 3, TextPtr(p.text), static_cast<int>(p.text.size()),
                           SQLITE_STATIC);
         break;
-      case Kind::Checkpoint:
+      default:
         break;
     }
     const int rc = sqlite3_step(upsert);
     sqlite3_reset(upsert);
     sqlite3_clear_bindings(upsert);
     if (rc != SQLITE_DONE) {
-      if (!failureReported)
-        Note(LogLevel::Error, Log::Join("store: writing a value failed: ", sqlite3_errmsg(db),
-                                        " (further store errors are not logged until it works "
-                                        "again)"));
-      failureReported = true;
+      ReportFailure("writing a value");
+      groupFailed = inGroup;
       return;
     }
+    if (inGroup) return;  // judged, and the log measured, at the group's end
     failureReported = false;
     if (walPages >= kWalSafetyPages) {
       Note(LogLevel::Debug,
@@ -693,11 +747,30 @@ void Store::SetString(std::string_view key, std::string_view value) {
 bool Store::Checkpoint() {
   Impl& s = *impl_;
   if (s.backing != Backing::File) return true;
+  if (s.groupQueued) {  // inside a transaction: done by the writer once the group is committed
+    s.Enqueue({}, Kind::Checkpoint, 0, 0.0f, {});
+    return true;
+  }
   // The log must hold every set made so far; the writer is then idle and the connection ours.
   s.Flush();
   const bool ok = s.CheckpointNow();
   s.WriteNotes();
   return ok;
+}
+
+Store::Transaction::Transaction(Store& store) : store_(store) {
+  Impl& s = *store_.impl_;
+  if (s.groupDepth++ > 0 || s.backing != Backing::File) return;
+  s.Enqueue({}, Kind::Begin, 0, 0.0f, {});
+  s.groupQueued = true;
+}
+
+Store::Transaction::~Transaction() {
+  Impl& s = *store_.impl_;
+  if (s.groupDepth > 0) --s.groupDepth;
+  if (s.groupDepth > 0 || !s.groupQueued) return;
+  s.groupQueued = false;
+  if (s.backing == Backing::File) s.Enqueue({}, Kind::End, 0, 0.0f, {});
 }
 
 void Store::RequestCheckpoint() {

@@ -103,7 +103,7 @@ class Store {
 
   // A set takes effect at once for every get in the process (the store keeps the whole table in
   // memory), then is committed by the store's writer thread, in the order the sets were made, each
-  // in its own transaction (upsert; the value replaces any earlier value and type under the key).
+  // in its own transaction unless a Transaction groups it (upsert; the value replaces any earlier value and type under the key).
   // A set that would store exactly the value already there commits nothing (so per-frame setters
   // such as the volume sliders do not grow the log), but still notifies the observer. Floats are
   // kept exactly (NaN and infinities included). Cost on the caller's thread: about 5 µs (mostly
@@ -120,6 +120,28 @@ class Store {
   void SetInt(std::string_view key, std::int32_t value);
   void SetFloat(std::string_view key, float value);
   void SetString(std::string_view key, std::string_view value);
+
+  // ---- Transactions --------------------------------------------------------------------------
+
+  // The sets made while a Transaction lives are committed together, in one SQLite transaction:
+  // a crash of the process, at any moment, leaves either all of them in the save or none. Each
+  // set still takes effect at once for every get, and the caller's cost per set is unchanged; the
+  // writer thread commits the group when it reaches the transaction's end. Scopes nest (only the
+  // outermost one commits). Keep a scope to the sets that belong together: a Checkpoint() inside
+  // is done once the group is committed, a Flush() inside waits for the group's sets so far but
+  // they are durable only at its end, and an Open() or Close() inside commits the group first.
+  // A set of the group that fails (disk full, I/O error) rolls the whole group back, with one
+  // Log::Error as for a single set. In memory it changes nothing.
+  class Transaction {
+   public:
+    explicit Transaction(Store& store);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+   private:
+    Store& store_;
+  };
 
   // ---- Maintenance ---------------------------------------------------------------------------
 

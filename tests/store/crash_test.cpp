@@ -137,5 +137,64 @@ TEST(StoreCrash, AKilledWriterNeverLeavesADamagedSaveAndLosesNothingCommitted) {
               kKills, committed + 1, killsBeforeAReport);
 }
 
+// The child of the test below: counts up for ever, storing each value under three keys in one
+// transaction (and now and then asking for a checkpoint inside it), reporting after each flush.
+[[noreturn]] void RunGroupWriter(const std::filesystem::path& dir, int reportFd) {
+  Store store;
+  if (store.Open(dir) != Store::Backing::File) _exit(3);
+  std::int32_t value = store.GetInt("gold", 0);
+  for (;;) {
+    ++value;
+    {
+      Store::Transaction group(store);
+      store.SetInt("gold", value);
+      store.SetString("level", std::to_string(value));
+      if (value % 61 == 0) store.Checkpoint();
+      store.SetInt("stars", value);
+    }
+    if (value % 5 == 0) {
+      store.Flush();
+      if (write(reportFd, &value, sizeof value) != sizeof value) _exit(4);
+    }
+  }
+}
+
+TEST(StoreCrash, AKillNeverKeepsOneSetOfATransactionWithoutTheOthers) {
+  TempDir dir;
+  const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::int32_t committed = 0;
+  for (int kill_ = 0; kill_ < 60; ++kill_) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      RunGroupWriter(dir.path(), fds[1]);
+    }
+    close(fds[1]);
+    std::int32_t reported = -2;
+    ASSERT_GT(ReadReports(fds[0], 1 + static_cast<int>(rng() % 50), 2000, reported), 0)
+        << "the writer stopped reporting";
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 100));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(fds[0]);
+
+    SCOPED_TRACE("kill " + std::to_string(kill_) + ", last reported " + std::to_string(reported));
+    Store store;
+    ASSERT_EQ(store.Open(dir.path()), Store::Backing::File);
+    const std::int32_t gold = store.GetInt("gold", -1);
+    ASSERT_GE(gold, reported);
+    ASSERT_EQ(store.GetString("level", "none"), std::to_string(gold));
+    ASSERT_EQ(store.GetInt("stars", -1), gold);
+    committed = gold;
+  }
+  EXPECT_GT(committed, 60) << "the writers hardly wrote anything";
+}
+
 }  // namespace
 }  // namespace iron
