@@ -8,14 +8,18 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/app_focus.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/data/scene_manager.h"
+#include "engine/store/store.h"
 #include "engine/ui/graphics.h"
+#include "engine/ui/layout.h"
 #include "game/enemies/soldier/ai.h"
 #include "game/player/controller_switch_manager.h"
 #include "game/progress/utils.h"
 #include "kits/stars/star_reveal.h"
+#include "kits/weapons/hold_fire.h"
 
 namespace Robot {
 
@@ -140,6 +144,7 @@ void GamHudController::OnCreate() {
 }
 
 void GamHudController::OnDestroy() {
+  weapons::HoldFire::Set(false);  // an order for this level only: the menus and the next level start clear
   iron::AppFocus::Lost.Remove(this, &GamHudController::App_OnFocusLost);
   AI::LeftAtStart.Remove(this, &GamHudController::AI_LeftAtStart);
   // A manager destroyed first took its events with it.
@@ -160,6 +165,7 @@ void GamHudController::OnEnable() {
 
 void GamHudController::StartLevel() {
   iron::Time::SetTimeScale(1);                                           // 1.
+  weapons::HoldFire::Set(false);  // a new play: the enemies fight again
   if (ControllerSwitchManager && ControllerSwitchManager->activePlayer)  // 2.
     robot = &ControllerSwitchManager->activePlayer->gameObject();
   InitLevel();                                             // 3.
@@ -167,6 +173,16 @@ void GamHudController::StartLevel() {
   SetLabel(totalCarKills_text, Tally(0, VehicleQuota()));  // 5.
   SetLabel(totalDroneKills_text, Tally(0, DroneQuota()));
   totallyenemy = Totalrobot + VehicleQuota() + DroneQuota();  // 6. assigned, not added
+  LayOutCounters();
+  // A layout that gave this level no spawn points, at a level with no vehicle or drone quota:
+  // nothing to destroy, so no report would ever come and the level could never be won. It is
+  // won at once, by the rule that wins a level whose soldiers all left (nothing left to destroy
+  // is a won level), so the player is never stuck on it; the log names the fault.
+  if (totallyenemy <= 0) {
+    iron::Log::Warning("level ", Level(), ": the layout has no soldier spawn points and the level asks for no "
+                       "vehicles or drones; with nothing to destroy it is won at once");
+    StartWinSequence();
+  }
 }
 
 void GamHudController::InitLevel() {
@@ -215,7 +231,8 @@ void GamHudController::AI_LeftAtStart(AI* soldier) {
   --Totalrobot;
   --totallyenemy;
   SetLabel(totalEnemyKills_text, Tally(killedRobot, Totalrobot));
-  if (totallyenemy <= 0 && !winStarted_) StartWinSequence();
+  LayOutCounters();
+  if (totallyenemy <= 0 && !winStarted_ && !lost_) StartWinSequence();
 }
 
 // ---- kills -----------------------------------------------------------------------------------
@@ -236,14 +253,51 @@ void GamHudController::OnEnemyDead(const std::string& typEnemy) {
   }                              // 4. anything else: nothing
   if (totallyenemy > 0) return;  // 5.
   if (winStarted_) return;       // the win sequence runs once per level play
+  if (lost_) return;             // a lost level is over: a kill under the lose panel wins nothing
   StartWinSequence();
+}
+
+// The counters sit in a row. One for an enemy type the level has none of would only ever read
+// "0 / 0": it is hidden, and the others close up on the row's middle with the row's spacing, in
+// the row's order.
+void GamHudController::LayOutCounters() {
+  struct Counter {
+    iron::ui::RectTransform* box;
+    bool counts;
+  };
+  std::vector<Counter> row;
+  const std::pair<const iron::Ref<iron::ui::Text>*, int32_t> counters[] = {
+      {&totalEnemyKills_text, Totalrobot}, {&totalCarKills_text, VehicleQuota()}, {&totalDroneKills_text, DroneQuota()}};
+  for (const auto& [label, total] : counters) {
+    iron::Transform* parent = *label ? (*label)->transform().parent() : nullptr;
+    auto* box = parent ? parent->gameObject().GetComponent<iron::ui::RectTransform>() : nullptr;
+    if (box) row.push_back({box, total > 0});
+  }
+  if (counterSlots_.empty())
+    for (const Counter& c : row) counterSlots_.push_back(c.box->anchoredPosition.x);
+  if (row.empty() || counterSlots_.size() != row.size()) return;
+  std::vector<size_t> order(row.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return counterSlots_[a] < counterSlots_[b]; });
+  const float first = counterSlots_[order.front()], last = counterSlots_[order.back()];
+  const float spacing = row.size() > 1 ? (last - first) / static_cast<float>(row.size() - 1) : 0.0f;
+  const float middle = (first + last) / 2;
+  const auto shown = static_cast<float>(std::count_if(row.begin(), row.end(), [](const Counter& c) { return c.counts; }));
+  float place = 0;
+  for (size_t i : order) {
+    row[i].box->gameObject().SetActive(row[i].counts);
+    if (!row[i].counts) continue;
+    row[i].box->anchoredPosition.x = middle + (place - (shown - 1) / 2) * spacing;
+    ++place;
+  }
 }
 
 // ---- win -------------------------------------------------------------------------------------
 
 void GamHudController::StartWinSequence() {
   winStarted_ = true;
-  Utils::AddGold(kWinGold);
+  weapons::HoldFire::Set(true);  // the level is won: no shot may still cost the player anything
+  StoreWin();
   if (gameplay) gameplay->SetMute(true);
   SetActive(levelCompletionEffect, true);
   SetActive(CameraContainer, false);
@@ -252,6 +306,19 @@ void GamHudController::StartWinSequence() {
   SetCoinText();
   SetEnemykillText();
   SetTotalCoins();
+}
+
+// The whole win is stored at the winning kill, in one transaction of the save: leaving for the
+// menu, or the process killed, before the win panel keeps the opened level and its stars with the
+// gold, never the gold alone. The panel shows them 4.5 s later. A worse replay of a won level
+// keeps its best stars; progress never goes down.
+void GamHudController::StoreWin() {
+  const int32_t level = Level();
+  winStars_ = RankDecider();
+  iron::Store::Transaction win(iron::Store::Default());
+  Utils::AddGold(kWinGold);
+  if (level >= Utils::GetUnlockLevel()) Utils::SetUnlockLevel(level);
+  Utils::SetLevelStars(level, std::max(winStars_, Utils::GetLevelStars(level)));
 }
 
 void GamHudController::SetCoinText() {
@@ -274,13 +341,9 @@ void GamHudController::OnLevelComplete() {
 }
 
 void GamHudController::DelayCallLevelCompleted() {
-  const int32_t level = Level();
-  if (level >= Utils::GetUnlockLevel()) Utils::SetUnlockLevel(level);  // 3.1 never goes down
-  const int32_t stars = RankDecider();                                 // 3.2
-  if (fxController) fxController->SetStars(stars);
-  // The win panel shows this play's stars; a worse replay of a won level keeps the best ones.
-  Utils::SetLevelStars(level, std::max(stars, Utils::GetLevelStars(level)));
-  SetActive(nextButton, level < kLastLevel);  // the last level's win panel offers no Next
+  // This play's stars, stored at the winning kill (a worse replay stored the best ones).
+  if (fxController) fxController->SetStars(winStars_);
+  SetActive(nextButton, Level() < kLastLevel);  // the last level's win panel offers no Next
   SetActive(gameWinPanel, true);              // 3.3
 }
 
@@ -294,8 +357,18 @@ int32_t GamHudController::RankDecider() {
 
 // ---- lose, pause, leaving --------------------------------------------------------------------
 
+// The level is over. The enemies hold their fire, so no hit follows the one that ended it, and the
+// scene holds still under the lose panel as under the pause panel: game time stops (Restart and
+// the main menu start it again). The hurt wash would tell of hits that no longer come. A level
+// already won stays won: its win is stored.
 void GamHudController::OnLevelFailed() {
+  if (winStarted_) return;
   SetActive(gameLosePanel, true);
+  if (lost_) return;
+  lost_ = true;
+  weapons::HoldFire::Set(true);
+  iron::Time::SetTimeScale(0);
+  if (ControllerSwitchManager) SetActive(ControllerSwitchManager->hurtAnimation, false);
 }
 
 void GamHudController::PauseBtnHandler() {

@@ -97,7 +97,7 @@ class GamHudController : public weapons::EnemyDeathListener {
   void InitLevel();                // level start step 3: the robot to PlayerPos[L-1]
   void SpwanEnemies();             // level start step 4: a soldier at every spawn point of level L
   void OnLevelComplete();          // win sequence, 3 s after the winning kill
-  void DelayCallLevelCompleted();  // win sequence, 1.5 s later: progress, stars, win panel
+  void DelayCallLevelCompleted();  // win sequence, 1.5 s later: the stars shown, the win panel
   int32_t RankDecider();           // stars 1..3 from playerHealth (the star rule)
   void SetCoinText();
   void SetEnemykillText();
@@ -106,6 +106,7 @@ class GamHudController : public weapons::EnemyDeathListener {
 
   // Read-only views for tests and tools.
   bool winSequenceStarted() const { return winStarted_; }
+  bool levelLost() const { return lost_; }
 
   // Level start: when the controller becomes active, once per load of the scene.
   void OnEnable() override;
@@ -119,6 +120,8 @@ class GamHudController : public weapons::EnemyDeathListener {
   void App_OnFocusLost();  // pauses a level in play (handler of iron::AppFocus::Lost)
   void StartLevel();
   void StartWinSequence();
+  void StoreWin();       // gold, progress and stars of the win, in one transaction of the save
+  void LayOutCounters();  // hides the HUD counters with nothing to count, closes up the others
   int32_t Level() const;         // L, from Robot::Utils::selectedlevel
   int32_t VehicleQuota() const;  // V(L)
   int32_t DroneQuota() const;    // D(L)
@@ -126,6 +129,11 @@ class GamHudController : public weapons::EnemyDeathListener {
   bool levelStarted_ = false;
   iron::Ref<::Robot::ControllerSwitchManager> listenedTo_;  // the manager OnCreate subscribed to
   bool winStarted_ = false;  // the win sequence runs once per level play
+  int32_t winStars_ = 0;     // this play's stars, rated at the winning kill
+  bool lost_ = false;        // the lose panel was shown: the level is over
+  // The counters' places in their row as the scene has them [reference units, x], taken at the
+  // first lay-out; empty until then.
+  std::vector<float> counterSlots_;
   std::vector<iron::Ref<iron::GameObject>> soldiers_;  // the copies SpwanEnemies made
 };
 

@@ -17,6 +17,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
+#include "kits/weapons/hold_fire.h"
 
 namespace weapons {
 
@@ -142,6 +143,7 @@ bool SoldierWeapon::tracerVisible() const {
 }
 
 void SoldierWeapon::Fire() {
+  if (HoldFire::active()) return;
   if (iron::Time::time() - lastShot_ < fireInterval) return;
   if (holder_ && !holder_->ShotTargetValid()) return;  // nothing worth a shot any more
   if (!ShootOnce()) return;
@@ -152,7 +154,7 @@ void SoldierWeapon::Fire() {
 void SoldierWeapon::OnUpdate() {
   if (tracer_ && tracer_->enabled() && iron::Time::time() >= tracerUntil_) tracer_->SetEnabled(false);
   if (burstLeft_ <= 0) return;
-  if (holder_ && !holder_->ShotTargetValid()) {
+  if (HoldFire::active() || (holder_ && !holder_->ShotTargetValid())) {
     burstLeft_ = 0;
     return;
   }

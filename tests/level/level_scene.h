@@ -1,7 +1,7 @@
 // A level scene of "GamePlay" built in code, with everything GamHudController's fields name: the
 // form manager with two robot models, per-level start poses and spawn containers (some spawn
 // points carry a waypoint group), the soldier template, the HUD labels, the panels, the star
-// display, the sounds. Plus a temp content folder ("main menu" and "GamePlay" scenes, so that
+// display, the sounds; the HUD's three counters sit in a row of boxes as in the game. Plus a temp content folder ("main menu" and "GamePlay" scenes, so that
 // Home, Restart and Next really change the scene) and a temp save.
 #pragma once
 
@@ -23,6 +23,7 @@
 #include "engine/data/scene_manager.h"
 #include "engine/store/store.h"
 #include "engine/ui/graphics.h"
+#include "engine/ui/layout.h"
 #include "game/enemies/soldier/ai.h"
 #include "game/level/gam_hud_controller.h"
 #include "game/player/controller_switch_manager.h"
@@ -57,6 +58,8 @@ inline float StartYawOf(int level) {
 inline glm::vec3 SpawnPositionOf(int level, int i) {
   return {3.0f * i, 0.0f, 100.0f + level};
 }
+// The counters' row as the scene lays it out [reference units, x]: soldiers, vehicles, drones.
+constexpr float kCounterSlots[] = {-200, 0, 200};
 
 // One play of one level: the world, its scene manager and the objects of the scene.
 class LevelScene {
@@ -120,6 +123,7 @@ class LevelScene {
                    *losePanel = nullptr, *loadingPanel = nullptr, *loadingPanel1 = nullptr,
                    *effect = nullptr, *cameras = nullptr, *nextButton = nullptr;
   iron::ui::Text *soldierLabel = nullptr, *carLabel = nullptr, *droneLabel = nullptr;
+  iron::ui::RectTransform *soldierBox = nullptr, *carBox = nullptr, *droneBox = nullptr;
   iron::ui::Text *coinsLabel = nullptr, *killsLabel = nullptr, *totalCoinsLabel = nullptr;
   iron::ui::Image* filler = nullptr;
   stars::StarReveal* starDisplay = nullptr;
@@ -189,9 +193,14 @@ class LevelScene {
   void BuildUi() {
     player = Make("PlayerControls");
     iron::GameObject* canvas = Make("Canvas");
-    soldierLabel = Add<iron::ui::Text>("SoldierKills", canvas);
-    carLabel = Add<iron::ui::Text>("CarKills", canvas);
-    droneLabel = Add<iron::ui::Text>("DroneKills", canvas);
+    iron::ui::RectTransform** boxes[] = {&soldierBox, &carBox, &droneBox};
+    iron::ui::Text** labels[] = {&soldierLabel, &carLabel, &droneLabel};
+    const char* names[] = {"Soldiers", "Vehicles", "Drones"};
+    for (int i = 0; i < 3; ++i) {
+      *boxes[i] = Add<iron::ui::RectTransform>(names[i], canvas);
+      (*boxes[i])->SetAnchored({0.5f, 0}, {kCounterSlots[i], 24}, {180, 64});
+      *labels[i] = Add<iron::ui::Text>("Count", &(*boxes[i])->gameObject());
+    }
     pausePanel = Make("PausePanel", canvas, false);
     winPanel = Make("WinPanel", canvas, false);
     coinsLabel = Add<iron::ui::Text>("Coins", winPanel);

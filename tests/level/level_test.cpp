@@ -9,8 +9,14 @@
 
 #include <functional>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "engine/core/app_focus.h"
+#include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "kits/weapons/hold_fire.h"
 
 namespace Robot::testing {
 namespace {
@@ -77,6 +83,44 @@ TEST_F(LevelTest, ALevelWithoutSpawnPointsCountsOnlyItsQuotas) {
   EXPECT_EQ(s.hud->Totalrobot, 0);
   EXPECT_EQ(s.soldierLabel->text, "0 / 0");
   EXPECT_EQ(GamHudController::totallyenemy, 2 + 3);
+}
+
+TEST_F(LevelTest, ALevelWithNothingToDestroyIsWonAtOnceAndTheLogNamesIt) {
+  iron::LogCapture log;
+  LevelScene s(1, 0, /*withSpawnPoints=*/false);  // level 1 asks for no vehicles or drones
+  EXPECT_TRUE(s.hud->winSequenceStarted());
+  EXPECT_EQ(log.Count("level 1: the layout has no soldier spawn points"), 1);
+  s.RealSeconds(4.6f);
+  EXPECT_TRUE(s.winPanel->activeSelf());
+  EXPECT_EQ(Utils::GetUnlockLevel(), 1);
+}
+
+// Counters for an enemy type with nothing to count are hidden; the others close up on the row's
+// middle with the row's spacing, in its order.
+TEST_F(LevelTest, TheHudShowsOnlyTheCountersWithSomethingToCount) {
+  struct Case {
+    const char* name;
+    int level;
+    float stayChance;
+    bool soldiers, vehicles, drones;
+    float soldierX, vehicleX, droneX;  // of those shown
+  } cases[] = {
+      {"level 2: all three", 2, 1, true, true, true, -200, 0, 200},
+      {"level 1: no vehicles, no drones", 1, 1, true, false, false, 0, 0, 0},
+      {"level 9, every soldier left", 9, 0, false, true, true, 0, -100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    iron::Random::Seed(21);
+    LevelScene s(c.level, 0, true, 1, c.stayChance);
+    s.Frames(2);
+    EXPECT_EQ(s.soldierBox->gameObject().activeSelf(), c.soldiers);
+    EXPECT_EQ(s.carBox->gameObject().activeSelf(), c.vehicles);
+    EXPECT_EQ(s.droneBox->gameObject().activeSelf(), c.drones);
+    if (c.soldiers) EXPECT_EQ(s.soldierBox->anchoredPosition, glm::vec2(c.soldierX, 24));
+    if (c.vehicles) EXPECT_EQ(s.carBox->anchoredPosition, glm::vec2(c.vehicleX, 24));
+    if (c.drones) EXPECT_EQ(s.droneBox->anchoredPosition, glm::vec2(c.droneX, 24));
+  }
 }
 
 TEST_F(LevelTest, TheLevelStartsOncePerLoadNotOnEveryActivation) {
@@ -155,8 +199,10 @@ TEST_F(LevelTest, KillingEverySoldierOfLevelOneWinsAndTheWinPanelComesFourAndAHa
   s.Frames(10);
   s.KillAllSoldiers();
   const double t0 = s.now();
-  // At once: the gold, the effect, the sound, the labels. Nothing of the progress yet.
+  // At once: the whole win in the save (gold, progress, stars), the effect, the sound, the labels.
   EXPECT_EQ(Utils::GetGold(), 450);
+  EXPECT_EQ(Utils::GetUnlockLevel(), 1);
+  EXPECT_EQ(Utils::GetLevelStars(1), 3) << "no hit taken: health 0 rates 3";
   EXPECT_TRUE(s.hud->winSequenceStarted());
   EXPECT_TRUE(s.effect->activeSelf());
   EXPECT_FALSE(s.cameras->activeSelf());
@@ -165,7 +211,6 @@ TEST_F(LevelTest, KillingEverySoldierOfLevelOneWinsAndTheWinPanelComesFourAndAHa
   EXPECT_EQ(s.coinsLabel->text, "400");
   EXPECT_EQ(s.killsLabel->text, "2");
   EXPECT_EQ(s.totalCoinsLabel->text, "450");
-  EXPECT_EQ(Utils::GetUnlockLevel(), -1);
 
   s.UntilGameTime(t0 + 2.95);
   EXPECT_FALSE(s.loadingPanel->activeSelf());
@@ -177,12 +222,8 @@ TEST_F(LevelTest, KillingEverySoldierOfLevelOneWinsAndTheWinPanelComesFourAndAHa
 
   s.UntilGameTime(t0 + 4.45);
   EXPECT_FALSE(s.winPanel->activeSelf());
-  EXPECT_EQ(Utils::GetUnlockLevel(), -1);
-  EXPECT_EQ(Utils::GetLevelStars(1), 0);
   s.UntilGameTime(t0 + 4.55);
   EXPECT_TRUE(s.winPanel->activeSelf());
-  EXPECT_EQ(Utils::GetUnlockLevel(), 1);
-  EXPECT_EQ(Utils::GetLevelStars(1), 3) << "no hit taken: health 0 rates 3";
   EXPECT_EQ(s.starDisplay->starCount, 3);
   EXPECT_TRUE(s.nextButton->activeSelf());
   s.RealSeconds(3);
@@ -225,8 +266,8 @@ TEST_F(LevelTest, APauseDuringTheWaitDelaysTheWinPanelByThePause) {
   EXPECT_TRUE(s.winPanel->activeSelf());
 }
 
-TEST_F(LevelTest, GoingHomeBetweenTheWinningKillAndTheWinPanelKeepsTheGoldButStoresNoProgress) {
-  LevelScene s(1);
+TEST_F(LevelTest, GoingHomeBetweenTheWinningKillAndTheWinPanelKeepsTheGoldTheLevelAndItsStars) {
+  LevelScene s(1, 0.4f);
   s.Frames();
   s.KillAllSoldiers();
   s.RealSeconds(3.5f);  // past OnLevelComplete, before DelayCallLevelCompleted
@@ -235,8 +276,44 @@ TEST_F(LevelTest, GoingHomeBetweenTheWinningKillAndTheWinPanelKeepsTheGoldButSto
   EXPECT_EQ(s.scenes.activeScene(), "main menu");
   s.RealSeconds(5);
   EXPECT_EQ(Utils::GetGold(), 400);
-  EXPECT_EQ(Utils::GetUnlockLevel(), -1);
-  EXPECT_EQ(Utils::GetLevelStars(1), 0);
+  EXPECT_EQ(Utils::GetUnlockLevel(), 1);
+  EXPECT_EQ(Utils::GetLevelStars(1), 2);
+}
+
+// The process killed between the winning kill and the win panel (as by the system, or a player
+// swiping the game away): the save holds the opened level and its stars with the gold. The child
+// plays and dies by SIGKILL; the parent reads its save.
+TEST(LevelWinStored, AKillOfTheProcessBetweenTheWinningKillAndTheWinPanelKeepsLevelAndStars) {
+  const fs::path save = MakeTempDir("killed-save"), content = MakeTempDir("killed-content");
+  fs::create_directories(content / "scenes");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    iron::SetContentDir(content.string());
+    if (iron::Store::Default().Open(save) != iron::Store::Backing::File) _exit(3);
+    LevelScene s(3, 0.4f, /*withSpawnPoints=*/false);  // 2 vehicles, 3 drones; 2 stars
+    for (int i = 0; i < Utils::carkillcount[2]; ++i) s.Report("car");
+    for (int i = 0; i < Utils::Dronekillcount[2]; ++i) s.Report("drone");
+    if (!s.hud->winSequenceStarted()) _exit(4);
+    s.RealSeconds(1);
+    // In play this second is a second of the clock on the wall, ample for the store's writer to
+    // commit what was set (it takes microseconds); here it takes a few, so wait for the writer.
+    iron::Store::Default().Flush();
+    raise(SIGKILL);
+    _exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << WEXITSTATUS(status);
+  Store store;
+  ASSERT_EQ(store.Open(save), Store::Backing::File);
+  EXPECT_EQ(store.GetInt("Gold", -1), GamHudController::kWinGold);
+  EXPECT_EQ(store.GetInt("level", -1), 3);
+  EXPECT_EQ(store.GetInt("stars3", -1), 2);
+  store.Close();
+  std::error_code ec;
+  fs::remove_all(save, ec);
+  fs::remove_all(content, ec);
 }
 
 TEST_F(LevelTest, AKillAfterTheWinningOnePaysNoSecondRewardAndStartsNoSecondWin) {
@@ -325,19 +402,50 @@ TEST_F(LevelTest, HealthWrittenByTheFormManagerRatesThePlay) {
 
 // ---- lose, pause, leaving ----------------------------------------------------------------------
 
-TEST_F(LevelTest, AHitWithNoHealthLeftShowsTheLosePanelAndPlayGoesOn) {
+TEST_F(LevelTest, AHitWithNoHealthLeftEndsTheLevelUnderTheLosePanel) {
   LevelScene s(1);
   s.manager->healthValue = 0.008f;
   s.manager->gameObject().SendMessage("Onhit");
   s.manager->gameObject().SendMessage("Onhit");  // 0.003 -> -0.002: still a hit, no failure
   EXPECT_FALSE(s.losePanel->activeSelf());
+  EXPECT_FALSE(weapons::HoldFire::active());
+  EXPECT_TRUE(s.manager->hurtAnimation->activeSelf());
   s.manager->gameObject().SendMessage("Onhit");
   EXPECT_TRUE(s.losePanel->activeSelf());
-  EXPECT_EQ(iron::Time::timeScale(), 1.0f) << "failure does not stop play";
+  EXPECT_TRUE(s.hud->levelLost());
+  EXPECT_TRUE(weapons::HoldFire::active()) << "the enemies stand down";
+  EXPECT_EQ(iron::Time::timeScale(), 0.0f) << "the scene holds still under the panel";
+  EXPECT_FALSE(s.manager->hurtAnimation->activeSelf());
   s.hud->OnLevelFailed();  // again: same effect
   EXPECT_TRUE(s.losePanel->activeSelf());
   s.KillAllSoldiers();
-  EXPECT_TRUE(s.hud->winSequenceStarted()) << "the win can still start after a failure";
+  EXPECT_FALSE(s.hud->winSequenceStarted()) << "a lost level is over: no win, no gold";
+  EXPECT_EQ(Utils::GetGold(), 0);
+  s.hud->RestartBtnHandler();
+  EXPECT_EQ(iron::Time::timeScale(), 1.0f);
+}
+
+TEST_F(LevelTest, TheEnemiesStandDownOnceTheLevelIsWonAndAWonLevelIsNeverLost) {
+  LevelScene s(1);
+  s.Frames();
+  s.KillAllSoldiers();
+  EXPECT_TRUE(weapons::HoldFire::active());
+  s.manager->healthValue = 0;
+  s.manager->gameObject().SendMessage("Onhit");
+  EXPECT_FALSE(s.losePanel->activeSelf());
+  EXPECT_EQ(iron::Time::timeScale(), 1.0f);
+}
+
+TEST_F(LevelTest, TheOrderToHoldFireEndsWithTheLevel) {
+  {
+    LevelScene s(1);
+    s.hud->OnLevelFailed();
+    EXPECT_TRUE(weapons::HoldFire::active());
+  }
+  EXPECT_FALSE(weapons::HoldFire::active()) << "the menus and the next level start clear";
+  weapons::HoldFire::Set(true);  // left by a level whose controller never went
+  LevelScene next(2);
+  EXPECT_FALSE(weapons::HoldFire::active());
 }
 
 TEST_F(LevelTest, LosingTheWindowsFocusPausesALevelInPlayAndResumeGoesOn) {
@@ -368,9 +476,10 @@ TEST_F(LevelTest, LosingTheFocusLeavesAWonLostOrLeavingLevelAsItIs) {
     LevelScene s(1);
     s.Frames(10);
     c.make(s);
+    const float scale = iron::Time::timeScale();
     iron::AppFocus::Lost.Raise();
     EXPECT_FALSE(s.pausePanel->activeSelf());
-    EXPECT_EQ(iron::Time::timeScale(), 1.0f);
+    EXPECT_EQ(iron::Time::timeScale(), scale);
   }
 }
 

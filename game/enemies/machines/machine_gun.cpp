@@ -9,6 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "game/player/controller_switch_manager.h"
+#include "kits/weapons/hold_fire.h"
 
 namespace Robot {
 
@@ -64,6 +65,7 @@ iron::GameObject* HitReceiver(const iron::Ref<ControllerSwitchManager>& manager)
 bool FireStep(const iron::Transform& muzzle, float radius, float fireRate, float& nextfire,
               const iron::Ref<ControllerSwitchManager>& manager, iron::ParticleSystem* firing,
               MachineGunFx* fx) {
+  if (weapons::HoldFire::active()) return false;  // the level is over
   const FireTest shot =
       Shoot(muzzle, radius, fireRate, nextfire, iron::Time::time(), HitReceiver(manager));
   if (!shot.fired) return false;
