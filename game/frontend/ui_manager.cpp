@@ -9,6 +9,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/model.h"
+#include "engine/store/store.h"
 #include "game/frontend/audio_manager.h"
 #include "game/frontend/menu_sprites.h"
 #include "game/frontend/stored_skins.h"
@@ -312,6 +313,9 @@ void UIManager::PurchaseBtnHandler() {
     return;  // nothing stored, nothing shown changes
   }
   {
+    // The bought flag and the gold reach the save together or not at all: a kill between two
+    // commits would leave the item bought and the gold unspent for good.
+    iron::Store::Transaction purchase(iron::Store::Default());
     UnlockItem();
     Utils::SetGold(static_cast<std::int32_t>(
         std::clamp<std::int64_t>(std::int64_t{gold} - currentItemPrice, INT32_MIN, INT32_MAX)));

@@ -1,8 +1,14 @@
 // The main-menu controller on a small menu scene: the hangar's carousels, buying with gold, the
 // robot skin on the shared materials, the level display, the settings and the game-scene load.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
+#include <random>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/data/scene_loader.h"
@@ -192,6 +198,77 @@ TEST_F(UIManagerTest, APriceMadeNegativeInPlaySellsNothingAndNeverWrapsTheGold) 
   ui->PurchaseBtnHandler();
   EXPECT_EQ(Utils::GetGold(), 5000);
   EXPECT_FALSE(iron::Store::Default().HasKey("robot1"));
+}
+
+// A child process that buys robots 1..3 over and over, handing the gold back in one transaction
+// after each round, is killed at random moments: whatever the save holds after a kill, the gold
+// spent is exactly the price of the robots it holds as bought.
+TEST_F(UIManagerTest, AKillDuringAPurchaseNeverKeepsTheItemWithoutItsGold) {
+  constexpr std::int32_t kStart = 10000;
+  const std::int32_t prices[] = {0, 800, 1600, 2400};
+  WriteScene("menu", MenuScene());
+  iron::Store::Default().Close();  // the child opens the save itself; its writer thread is its own
+  const unsigned seed = static_cast<unsigned>(std::random_device{}());
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  int rounds = 0;
+  for (int kill_ = 0; kill_ < 40; ++kill_) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      if (iron::Store::Default().Open(save) != iron::Store::Backing::File) _exit(3);
+      iron::World w;
+      iron::SceneManager sm(w);
+      if (!sm.LoadNow("menu", nullptr)) _exit(5);
+      w.Frame(1 / 60.f);
+      auto* menu = w.FindByPath("Menu")->GetComponent<UIManager>();
+      for (std::int32_t round = 1;; ++round) {
+        {
+          iron::Store::Transaction refund(iron::Store::Default());
+          Utils::SetGold(kStart);
+          for (int r = 1; r < 4; ++r) Utils::SetRobotUnlock(r, 0);
+        }
+        for (int r = 1; r < 4; ++r) {
+          menu->robotIndex = r;
+          menu->PurchaseBtnHandler();
+        }
+        if (round % 4 == 0) {
+          iron::Store::Default().Flush();
+          if (write(fds[1], &round, sizeof round) != sizeof round) _exit(4);
+        }
+      }
+    }
+    close(fds[1]);
+    std::int32_t reported = 0;
+    int got = 0;
+    const int wanted = 1 + static_cast<int>(rng() % 6);
+    while (got < wanted) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0 || read(fds[0], &reported, sizeof reported) != sizeof reported) break;
+      ++got;
+    }
+    ASSERT_EQ(got, wanted) << "the buyer stopped reporting";
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 300));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(fds[0]);
+    rounds += reported;
+
+    SCOPED_TRACE("kill " + std::to_string(kill_));
+    ASSERT_EQ(iron::Store::Default().Open(save), iron::Store::Backing::File);
+    std::int32_t spent = 0;
+    for (int r = 1; r < 4; ++r)
+      if (Utils::GetRobotUnlock(r) != 0) spent += prices[r];
+    const std::int32_t gold = Utils::GetGold();
+    iron::Store::Default().Close();
+    ASSERT_EQ(gold + spent, kStart) << "gold " << gold << " with " << spent << " gold of robots bought";
+  }
+  EXPECT_GT(rounds, 40) << "the buyer hardly bought anything";
+  ASSERT_EQ(iron::Store::Default().Open(save), iron::Store::Backing::File);  // for the fixture
 }
 
 // ---- Steps and the skin ---------------------------------------------------------------------
