@@ -426,16 +426,32 @@ def main_menu_canvas():
                ["UIManager.BackBtnLevelSelection"], ["Menu"], size=24),
     ])
 
-    def slider(name, caption, y):
+    def slider(name, caption, y, more=None, children=None, caption_room=0):
         return obj(name, rect((0.5, 0), pos=(0, y), size=(560, 80), pivot=(0.5, 0)), children=[
-            label(caption, 26, MUTED, "Caption", r=rect((0, 0), (1, 0), (0, 0), (0, 30), (0.5, 0)), align="MiddleLeft"),
+            label(caption, 26, MUTED, "Caption", r=rect((0, 0), (1, 0), (-caption_room / 2, 0), (-caption_room, 30), (0.5, 0)),
+                  align="MiddleLeft"),
             obj("Slider", rect((0, 1), (1, 1), (0, -6), (-20, 22), (0.5, 1)),
-                {"type": "Slider", "value": 1, "trackColor": "#ffffff22", "fillColor": ORANGE,
-                 "handleColor": "#ffffff"})])
+                dict({"type": "Slider", "value": 1, "trackColor": "#ffffff22", "fillColor": ORANGE,
+                      "handleColor": "#ffffff"}, **(more or {})))] + (children or []))
 
-    settings = card("Settings", (660, 440), "SETTINGS", [
-        slider("Music", "MUSIC", 110),
-        slider("Sound", "SOUND EFFECTS", 210),
+    # A setting that is on or off: its caption, and a switch that shows ON or OFF and flips it.
+    def switch(name, caption, y, op):
+        return obj(name, rect((0.5, 0), pos=(0, y), size=(560, 56), pivot=(0.5, 0)), children=[
+            label(caption, 26, MUTED, "Caption", r=rect((0, 0), (1, 1), (-80, 0), (-160, 0)), align="MiddleLeft"),
+            menu_button("Switch", "ON", rect((1, 0.5), pos=(0, 0), size=(140, 52), pivot=(1, 0.5)), GREEN, op,
+                        size=24, radius=26)])
+
+    settings = card("Settings", (660, 640), "SETTINGS", [
+        slider("Music", "MUSIC", 106),
+        slider("Sound", "SOUND EFFECTS", 196),
+        # The view's drag sensitivity as a factor of the scenes' own (Utils' limits), shown as is.
+        slider("Camera", "CAMERA SENSITIVITY", 286,
+               {"minValue": 0.25, "maxValue": 3, "onValueChanged": ["UIManager.CameraSensitivityChanged"],
+                "onValueChangedTargets": ["Menu"]},
+               [label("1.00x", 26, TEXT, "Value", r=rect((1, 0), (1, 0), (-70, 0), (120, 30), (0.5, 0)),
+                      align="MiddleRight")], caption_room=140),
+        switch("CameraFollow", "CAMERA FOLLOW", 386, "ToggleCameraFollow"),
+        switch("AimAssist", "AIM ASSIST", 456, "ToggleAimAssist"),
         button("Close", "DONE", rect((0.5, 1), pos=(0, -28), size=(240, 66), pivot=(0.5, 1)), ORANGE,
                ["UIManager.CloseBtnSetting", "Panel.Hide"], ["Menu", "Canvas/Settings"], size=28),
     ], extra=[{"type": "Panel"}])
@@ -476,6 +492,9 @@ def main_menu_scene():
             "levelsContainer": "Canvas/LevelSelection/Levels", "unlockImage": "unlock",
             "unlockSwitchImage": "level_next", "loadingfiller": "Canvas/Loading/Bar/Fill",
             "music": "Canvas/Settings/Card/Music/Slider", "sound": "Canvas/Settings/Card/Sound/Slider",
+            "camera": "Canvas/Settings/Card/Camera/Slider", "cameraValue": "Canvas/Settings/Card/Camera/Value",
+            "cameraFollowSwitch": "Canvas/Settings/Card/CameraFollow/Switch",
+            "aimAssistSwitch": "Canvas/Settings/Card/AimAssist/Switch",
             "adscript": "Canvas/Ads",
             "stepTitle": "Canvas/Hangar/StepTitle", "stepMarks": ["Canvas/Hangar/Steps/Step %d" % k for k in (1, 2, 3)],
             "itemName": "Canvas/Hangar/Name",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/core/log.h"
 #include "engine/input/device.h"
@@ -55,6 +56,7 @@ void UIManager::OnEnable() {
   SetLevelsButtons();
   if (music) music->SetValueWithoutNotify(Utils::GetMusicVolume());
   if (sound) sound->SetValueWithoutNotify(Utils::GetSoundVolume());
+  ShowFeelSettings();
   // A skin the hangar chose in an earlier run is worn again: the materials start from their
   // first skins at every program start.
   ApplyStoredSkins();
@@ -129,6 +131,45 @@ void UIManager::SetCoinsText() {
   const std::string gold = std::to_string(Utils::GetGold());
   for (auto& label : coinsText)
     if (label) label->SetText(gold);
+}
+
+// ---- Settings -------------------------------------------------------------------------------------
+
+void UIManager::CameraSensitivityChanged(float value) {
+  Utils::SetCameraSensitivity(value);
+  ShowFeelSettings();
+}
+
+void UIManager::ToggleCameraFollow() {
+  Click();
+  Utils::SetCameraFollow(!Utils::GetCameraFollow());
+  ShowFeelSettings();
+}
+
+void UIManager::ToggleAimAssist() {
+  Click();
+  Utils::SetAimAssist(!Utils::GetAimAssist());
+  ShowFeelSettings();
+}
+
+void UIManager::ShowFeelSettings() {
+  const float sensitivity = Utils::GetCameraSensitivity();
+  if (camera) camera->SetValueWithoutNotify(sensitivity);
+  if (cameraValue) {
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.2fx", sensitivity);
+    cameraValue->SetText(shown);
+  }
+  auto showSwitch = [](const iron::Ref<iron::GameObject>& control, bool on) {
+    if (!control) return;
+    if (auto* face = control->GetComponent<iron::ui::Image>())
+      face->color = on ? iron::Color{0.18f, 0.72f, 0.40f, 1} : iron::Color{0.18f, 0.23f, 0.31f, 1};
+    iron::Transform& t = control->transform();
+    if (t.childCount() > 0)
+      if (auto* label = t.GetChild(0)->gameObject().GetComponent<iron::ui::Text>()) label->SetText(on ? "ON" : "OFF");
+  };
+  showSwitch(cameraFollowSwitch, Utils::GetCameraFollow());
+  showSwitch(aimAssistSwitch, Utils::GetAimAssist());
 }
 
 // ---- Hangar ---------------------------------------------------------------------------------------
@@ -485,6 +526,10 @@ IRON_REGISTER(UIManager) {
   t.Field<&UIManager::loadingfiller>("loadingfiller");
   t.Field<&UIManager::music>("music");
   t.Field<&UIManager::sound>("sound");
+  t.Field<&UIManager::camera>("camera");
+  t.Field<&UIManager::cameraValue>("cameraValue");
+  t.Field<&UIManager::cameraFollowSwitch>("cameraFollowSwitch");
+  t.Field<&UIManager::aimAssistSwitch>("aimAssistSwitch");
   t.Field<&UIManager::adscript>("adscript");
   t.Field<&UIManager::gameScene>("gameScene");
   t.Op<&UIManager::PlayBtnHandler>("PlayBtnHandler");
@@ -494,6 +539,9 @@ IRON_REGISTER(UIManager) {
   t.Op<&UIManager::YesExitBtn>("YesExitBtn");
   t.Op<&UIManager::MoreGamesLink>("MoreGamesLink");
   t.Op<&UIManager::SetCoinsText>("SetCoinsText");
+  t.Op<&UIManager::CameraSensitivityChanged>("CameraSensitivityChanged");
+  t.Op<&UIManager::ToggleCameraFollow>("ToggleCameraFollow");
+  t.Op<&UIManager::ToggleAimAssist>("ToggleAimAssist");
   t.Op<&UIManager::LoadPlayerData>("LoadPlayerData");
   t.Op<&UIManager::RightArrow>("RightArrow");
   t.Op<&UIManager::LeftArrow>("LeftArrow");

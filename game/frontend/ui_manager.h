@@ -1,6 +1,7 @@
 // game/frontend/ui_manager.h — Robot::UIManager, the controller of the scene "main menu": the main
 // menu panel, the hangar (three carousels of robots, cars and dragons, bought with gold), the level
-// selection with its locks and stars, the settings with the two volume sliders, the exit
+// selection with its locks and stars, the settings (the two volumes, the camera's sensitivity and
+// follow, the aim assist), the exit
 // confirmation, the external link, and the load of "GamePlay" behind a loading bar.
 //
 // Talks to: the progress store (game/progress: gold, unlock flags, the chosen robot, car and dragon, the
@@ -82,6 +83,12 @@ class UIManager : public iron::Component {
   std::string unlockSwitchImage = "level_next";  // background sprite of the next level to play
   iron::Ref<iron::ui::Image> loadingfiller;     // [0..1]
   iron::Ref<iron::ui::Slider> music, sound;     // [0..1]
+  // This game's feel settings, each stored as it changes: the view's drag sensitivity (the
+  // slider's range should be Utils' limits) with its value label, and two switches (a Button
+  // object whose Image shows green when on, its first child's Text ON or OFF). All optional.
+  iron::Ref<iron::ui::Slider> camera;
+  iron::Ref<iron::ui::Text> cameraValue;
+  iron::Ref<iron::GameObject> cameraFollowSwitch, aimAssistSwitch;
   iron::Ref<iron::GameObject> adscript;         // the menu's advertising hook, hidden at the load
   std::string gameScene = "GamePlay";
 
@@ -98,6 +105,11 @@ class UIManager : public iron::Component {
   void YesExitBtn();
   void MoreGamesLink(std::string link);
   void SetCoinsText();
+
+  // ---- Settings ---------------------------------------------------------------------------------
+  void CameraSensitivityChanged(float value);  // the camera slider's listener
+  void ToggleCameraFollow();
+  void ToggleAimAssist();
 
   // ---- Hangar -----------------------------------------------------------------------------------
   void LoadPlayerData();
@@ -148,6 +160,8 @@ class UIManager : public iron::Component {
   // Title, step marks and entry name for the current step.
   void ShowStepInfo();
   iron::Routine LoadGame();
+  // The feel settings as stored, on their controls.
+  void ShowFeelSettings();
 
   std::shared_ptr<const iron::SceneLoad> load_;
 };

@@ -19,3 +19,4 @@ set_tests_properties(scenario.menu_settings_volume_restart PROPERTIES ENVIRONMEN
   DEPENDS scenario.menu_settings_volume FIXTURES_REQUIRED save_menu_settings_volume TIMEOUT ${IRON_SCENARIO_TIMEOUT})
 iron_gameplay_scenario(menu_dragon_skin 0)
 iron_gameplay_scenario(menu_stored_skins_direct 0)
+iron_gameplay_scenario(menu_settings_feel 0)
