@@ -183,6 +183,18 @@ glm::vec4 Minimap::ColorOf(MarkerKind k) const {
   return V(soldier);
 }
 
+// Each kind has a shape of its own as well as a colour, so the map reads without telling colours
+// apart: a round dot, a square, a triangle pointing up, a diamond. Window pixels are +y down.
+Minimap::Shape Minimap::ShapeOf(MarkerKind k) {
+  switch (k) {
+    case MarkerKind::Soldier: return {kDotSides, 0.0f, 1.0f};
+    case MarkerKind::Vehicle: return {4, kPi / 4, 1.2f};
+    case MarkerKind::Drone: return {3, -kPi / 2, 1.35f};
+    case MarkerKind::FlyingRobot: return {4, 0.0f, 1.3f};
+  }
+  return {kDotSides, 0.0f, 1.0f};
+}
+
 void Minimap::DrawMarkers(iron::OverlayDrawList& list, const Frame& f, float scale) const {
   const float dot = markerSize * scale * 0.5f;
   for (const MinimapMarker* m : MinimapMarker::active()) {
@@ -194,19 +206,20 @@ void Minimap::DrawMarkers(iron::OverlayDrawList& list, const Frame& f, float sca
     if (off && !m->showAtEdge) continue;
     if (off) o *= (f.radius - dot) / len;  // waits at the rim, in its direction
     const glm::vec4 c = ColorOf(m->kind);
+    const Shape s = ShapeOf(m->kind);
     iron::OverlayVertex v[kDotSides + 1];
     uint32_t idx[kDotSides * 3];
     // Off the map a dot is drawn smaller, so the eye tells "there" from "over there".
-    const float rad = off ? dot * 0.75f : dot;
+    const float rad = (off ? dot * 0.75f : dot) * s.size;
     v[0] = {f.centre + o, {0, 0}, c};
-    for (int i = 0; i < kDotSides; ++i) {
-      const float a = 2 * kPi * i / kDotSides;
+    for (int i = 0; i < s.sides; ++i) {
+      const float a = s.turn + 2 * kPi * i / s.sides;
       v[i + 1] = {f.centre + o + rad * glm::vec2(std::cos(a), std::sin(a)), {0, 0}, c};
       idx[i * 3] = 0;
       idx[i * 3 + 1] = i + 1;
-      idx[i * 3 + 2] = (i + 1) % kDotSides + 1;
+      idx[i * 3 + 2] = (i + 1) % s.sides + 1;
     }
-    list.AddTriangles(v, kDotSides + 1, idx, kDotSides * 3);
+    list.AddTriangles(v, s.sides + 1, idx, s.sides * 3);
   }
   // The player: an arrow along the heading (up when the map turns with it).
   const float a = arrowSize * scale;

@@ -75,6 +75,14 @@ class Minimap : public iron::ui::Element {
 
   void Draw(iron::ui::DrawContext& ctx) override;
 
+  // Each kind's marker shape: a round dot, a square, a triangle pointing up, a diamond.
+  struct Shape {
+    int sides;   // [3..8] of the marker's polygon
+    float turn;  // [rad] of its first corner
+    float size;  // [x] of the round dot's radius, so that shapes look as big as the dot
+  };
+  static Shape ShapeOf(MarkerKind k);
+
  private:
   struct Frame;  // centre, radius, heading axes of one draw
   Frame MakeFrame(float scale) const;

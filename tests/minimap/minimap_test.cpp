@@ -72,17 +72,24 @@ class MinimapTest : public ::testing::Test {
     return list;
   }
   // The centre vertex of every plain-coloured fan of `color` in the list.
-  static std::vector<glm::vec2> DotsOf(const iron::OverlayDrawList& l, const iron::Color& c) {
+  // The centres of the markers of colour `c`, each a fan of `sides` corners round its centre.
+  static std::vector<glm::vec2> DotsOf(const iron::OverlayDrawList& l, const iron::Color& c, int sides) {
     std::vector<glm::vec2> out;
     const glm::vec4 want(c.r, c.g, c.b, c.a);
-    for (size_t i = 0; i + 8 < l.vertices.size(); ++i)
-      if (l.vertices[i].color == want && l.vertices[i + 1].color == want &&
-          glm::distance(l.vertices[i].position, l.vertices[i + 1].position) < 10 &&
-          glm::distance(l.vertices[i].position, l.vertices[i + 5].position) < 10) {
-        out.push_back(l.vertices[i].position);
-        i += 8;
-      }
+    const size_t n = static_cast<size_t>(sides);
+    for (size_t i = 0; i + n < l.vertices.size(); ++i) {
+      bool fan = true;
+      for (size_t k = 0; k <= n && fan; ++k)
+        fan = l.vertices[i + k].color == want && glm::distance(l.vertices[i].position, l.vertices[i + k].position) < 10;
+      if (!fan) continue;
+      out.push_back(l.vertices[i].position);
+      i += n;
+    }
     return out;
+  }
+  std::vector<glm::vec2> DotsOf(const iron::OverlayDrawList& l, minimap::MarkerKind kind) const {
+    const iron::Color* c[] = {&map->soldier, &map->vehicle, &map->drone, &map->flyingRobot};
+    return DotsOf(l, *c[static_cast<int>(kind)], minimap::Minimap::ShapeOf(kind).sides);
   }
   glm::vec4 PixelAt(float x, float z) const {
     const auto& t = *map->texture();
@@ -121,8 +128,8 @@ TEST_F(MinimapTest, AFrameCostsAtMostThreeBatchesWithManyMarkers) {
     Marker(static_cast<MarkerKind>(i % kMarkerKinds), {std::cos(i * 0.7f) * 30.0f * i / 10, 0, std::sin(i * 0.7f) * 30.0f * i / 10});
   const iron::OverlayDrawList list = DrawOnce();
   EXPECT_LE(list.batches.size(), 3u);
-  EXPECT_EQ(DotsOf(list, map->soldier).size() + DotsOf(list, map->vehicle).size() +
-                DotsOf(list, map->drone).size() + DotsOf(list, map->flyingRobot).size(),
+  EXPECT_EQ(DotsOf(list, minimap::MarkerKind::Soldier).size() + DotsOf(list, minimap::MarkerKind::Vehicle).size() +
+                DotsOf(list, minimap::MarkerKind::Drone).size() + DotsOf(list, minimap::MarkerKind::FlyingRobot).size(),
             40u);
 }
 
@@ -166,15 +173,15 @@ TEST_F(MinimapTest, MarkersOffTheMapWaitAtItsRimInTheirDirection) {
   iron::GameObject* quiet = Marker(MarkerKind::FlyingRobot, {-500, 0, 0});
   quiet->GetComponent<MinimapMarker>()->showAtEdge = false;
   const iron::OverlayDrawList list = DrawOnce();
-  const auto vehicles = DotsOf(list, map->vehicle);
+  const auto vehicles = DotsOf(list, minimap::MarkerKind::Vehicle);
   ASSERT_EQ(vehicles.size(), 1u);
   EXPECT_LT(glm::distance(vehicles[0], kCentre + glm::vec2(0, -60)), 0.01f);
-  const auto drones = DotsOf(list, map->drone);
+  const auto drones = DotsOf(list, minimap::MarkerKind::Drone);
   ASSERT_EQ(drones.size(), 1u);
   EXPECT_NEAR(drones[0].y, kCentre.y, 0.01f);
   EXPECT_NEAR(drones[0].x - kCentre.x, 150 - map->markerSize * 0.5f, 0.01f);
-  EXPECT_TRUE(DotsOf(list, map->soldier).empty());
-  EXPECT_TRUE(DotsOf(list, map->flyingRobot).empty());
+  EXPECT_TRUE(DotsOf(list, minimap::MarkerKind::Soldier).empty());
+  EXPECT_TRUE(DotsOf(list, minimap::MarkerKind::FlyingRobot).empty());
 }
 
 TEST_F(MinimapTest, ABadPlanLeavesTheMapBlankAndDrawingSafe) {
