@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/camera.h"
 #include "engine/ui/graphics.h"
 #include "game/player/controller_switch_manager.h"
+#include "kits/weapons/incoming_fire.h"
 #include "kits/weapons/projectile.h"
 
 namespace Robot {
@@ -13,6 +15,7 @@ namespace Robot {
 void HudFeedback::OnEnable() {
   if (subscribed_) return;
   weapons::Projectile::Struck.Add(this, &HudFeedback::OnStruck);
+  weapons::IncomingFire.Add(this, &HudFeedback::OnIncomingFire);
   if (manager) manager->HealthChanged.Add(this, &HudFeedback::ShowArmour);
   subscribed_ = true;
 }
@@ -22,11 +25,16 @@ void HudFeedback::OnDisable() {
   if (hitMarker) hitMarker->SetActive(false);
   if (killMarker) killMarker->SetActive(false);
   hitLeft_ = killLeft_ = 0;
+  for (int s = 0; s < 4; ++s) {
+    arcLeft_[s] = 0;
+    if (iron::GameObject* a = Arc(s)) a->SetActive(false);
+  }
 }
 
 void HudFeedback::OnDestroy() {
   // Struck is static: a reloaded scene must not reach this HUD through it.
   weapons::Projectile::Struck.Remove(this, &HudFeedback::OnStruck);
+  weapons::IncomingFire.Remove(this, &HudFeedback::OnIncomingFire);
   if (manager) manager->HealthChanged.Remove(this, &HudFeedback::ShowArmour);
   subscribed_ = false;
 }
@@ -35,6 +43,29 @@ void HudFeedback::OnStart() {
   if (manager) ShowArmour(manager->healthValue);
   if (hitMarker) hitMarker->SetActive(false);
   if (killMarker) killMarker->SetActive(false);
+  for (int s = 0; s < 4; ++s)
+    if (iron::GameObject* a = Arc(s)) a->SetActive(false);
+}
+
+iron::GameObject* HudFeedback::Arc(int side) const {
+  const iron::Ref<iron::GameObject>* arcs[] = {&arcTop, &arcRight, &arcBottom, &arcLeft};
+  return side >= 0 && side < 4 ? arcs[side]->get() : nullptr;
+}
+
+void HudFeedback::OnIncomingFire(const glm::vec3& from) {
+  iron::Camera* cam = iron::Camera::main();
+  if (!manager || !manager->activePlayer || !cam) return;
+  glm::vec3 to = from - manager->activePlayer->position();
+  glm::vec3 ahead = cam->transform().forward();
+  to.y = ahead.y = 0;
+  if (glm::length(to) < 1e-3f || glm::length(ahead) < 1e-3f) return;
+  ahead = glm::normalize(ahead);
+  const glm::vec3 right(ahead.z, 0, -ahead.x);  // a quarter turn clockwise seen from above
+  // 0 ahead, +90 to the right, +-180 behind, -90 to the left, as the view sees it.
+  const float bearing = glm::degrees(std::atan2(glm::dot(to, right), glm::dot(to, ahead)));
+  const int side = std::abs(bearing) <= 45 ? 0 : std::abs(bearing) > 135 ? 2 : bearing > 0 ? 1 : 3;
+  lastArcSide = side;
+  arcLeft_[side] = arcSeconds;
 }
 
 void HudFeedback::ShowArmour(float health) {
@@ -66,6 +97,11 @@ void HudFeedback::OnUpdate() {
   killLeft_ = std::max(0.0f, killLeft_ - dt);
   if (hitMarker && hitMarker->activeSelf() != (hitLeft_ > 0 && killLeft_ <= 0)) hitMarker->SetActive(hitLeft_ > 0 && killLeft_ <= 0);
   if (killMarker && killMarker->activeSelf() != (killLeft_ > 0)) killMarker->SetActive(killLeft_ > 0);
+  for (int s = 0; s < 4; ++s) {
+    arcLeft_[s] = std::max(0.0f, arcLeft_[s] - dt);
+    iron::GameObject* a = Arc(s);
+    if (a && a->activeSelf() != (arcLeft_[s] > 0)) a->SetActive(arcLeft_[s] > 0);
+  }
 }
 
 IRON_REGISTER(HudFeedback) {
@@ -78,6 +114,12 @@ IRON_REGISTER(HudFeedback) {
   t.Field<&HudFeedback::killSeconds>("killSeconds");
   t.Field<&HudFeedback::hits>("hits");
   t.Field<&HudFeedback::kills>("kills");
+  t.Field<&HudFeedback::arcTop>("arcTop");
+  t.Field<&HudFeedback::arcRight>("arcRight");
+  t.Field<&HudFeedback::arcBottom>("arcBottom");
+  t.Field<&HudFeedback::arcLeft>("arcLeft");
+  t.Field<&HudFeedback::arcSeconds>("arcSeconds");
+  t.Field<&HudFeedback::lastArcSide>("lastArcSide");
 }
 
 }  // namespace Robot

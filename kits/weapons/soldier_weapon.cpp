@@ -18,6 +18,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
 #include "kits/weapons/hold_fire.h"
+#include "kits/weapons/incoming_fire.h"
 
 namespace weapons {
 
@@ -205,7 +206,10 @@ bool SoldierWeapon::ShootOnce() {
     const bool playerLayer = layer == kPlayerLayerA || layer == kPlayerLayerB;
     if (playerLayer && TaggedUp(*hit->gameObject, kPlayerTag)) {
       ++playerHits;
-      if (iron::GameObject* receiver = holder_->ShotHitReceiver()) receiver->SendMessage("Onhit");
+      if (iron::GameObject* receiver = holder_->ShotHitReceiver()) {
+        if (IncomingFire.Count() > 0) IncomingFire.Raise(from);
+        receiver->SendMessage("Onhit");
+      }
     } else {
       iron::Log::Write(iron::LogLevel::Debug, kStrayShotMessage);
     }

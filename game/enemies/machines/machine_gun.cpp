@@ -10,6 +10,7 @@
 #include "engine/physics/physics.h"
 #include "game/player/controller_switch_manager.h"
 #include "kits/weapons/hold_fire.h"
+#include "kits/weapons/incoming_fire.h"
 
 namespace Robot {
 
@@ -52,6 +53,7 @@ FireTest Shoot(const iron::Transform& muzzle, float radius, float fireRate, floa
   if (!hit.gameObject || hit.gameObject->tag() != "Player") return out;
   out.rayHitPlayer = true;
   if (!(clock > double(nextfire)) || !receiver) return out;
+  if (weapons::IncomingFire.Count() > 0) weapons::IncomingFire.Raise(origin);
   receiver->SendMessage("Onhit");
   nextfire = float(clock + double(fireRate));
   out.fired = true;
