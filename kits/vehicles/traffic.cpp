@@ -22,6 +22,8 @@ constexpr float kStillSpeed = 0.5f;  // [m/s] slower than this a car counts as s
 constexpr int kSpawnTries = 16;
 constexpr float kShiftBack = 1.0f;     // [m/s] a swerving car eases back into its lane
 constexpr float kJunctionStop = 1.5f;  // [m] between a waiting car's nose and the junction
+constexpr float kRearRoom = 1.0f;      // [m] a car backing off keeps behind its tail
+constexpr float kObstacleBackOff = 3.0f;  // backing off from an obstacle: at most this many backOffTimes
 
 glm::vec3 Flat(const glm::vec3& v) { return {v.x, 0.0f, v.z}; }
 glm::vec3 RightOf(const glm::vec3& d) { return {d.z, 0.0f, -d.x}; }
@@ -80,6 +82,7 @@ IRON_REGISTER(TrafficSystem) {
   t.Field<&TrafficSystem::rerouteDelay>("rerouteDelay");
   t.Field<&TrafficSystem::backOffDelay>("backOffDelay");
   t.Field<&TrafficSystem::backOffTime>("backOffTime");
+  t.Field<&TrafficSystem::jamDelay>("jamDelay");
   t.Field<&TrafficSystem::recycleDistance>("recycleDistance");
   t.Field<&TrafficSystem::spawnMinDistance>("spawnMinDistance");
   t.Field<&TrafficSystem::spawnMaxDistance>("spawnMaxDistance");
@@ -220,7 +223,8 @@ bool TrafficSystem::PlaceOnLane(Car& car, bool start) {
     StopGlide(car);
     d->PlaceAt(p + glm::vec3(0, 0.05f, 0), iron::LookRotation(l.direction));
     car.path.Start(graph_, lane, along, rng_);
-    car.stuck = car.blocked = car.heldUp = car.pushing = car.backing = car.shift = car.shiftTarget = car.shiftLeft = 0;
+    car.obstacleBackOffs = 0;
+    car.stuck = car.standing = car.blocked = car.heldUp = car.pushing = car.backing = car.shift = car.shiftTarget = car.shiftLeft = 0;
     car.offRoad = false;
     car.last = p;
     return true;
@@ -343,6 +347,17 @@ float TrafficSystem::JunctionLimit(Car& car, float speed) {
   return inside ? 0.0f : std::sqrt(2.0f * comfortDecel * std::max(distance - noseLength - kJunctionStop, 0.0f));
 }
 
+// [m] from the car's tail to the first thing behind it; infinity if nothing within a few metres.
+float TrafficSystem::RearGap(const Car& car) {
+  const iron::Transform& t = car.driver->transform();
+  const glm::vec3 back = -FlatUnit(t.forward(), -car.path.Heading());
+  const glm::vec3 origin = t.position() + back * SensorStart() + glm::vec3(0, sensorHeight, 0);
+  const iron::RaycastHit sensed = hit_;  // the swerve works from the forward cast's hit
+  const float gap = ObstacleGap(car, back, noseLength + 3.0f, origin, sensorRadius);
+  hit_ = sensed;
+  return gap;
+}
+
 float TrafficSystem::SensorStart() const {
   return std::max(std::min(sensorStart, noseLength - sensorRadius - 0.05f), 0.0f);
 }
@@ -390,15 +405,17 @@ const TrafficSystem::Car* TrafficSystem::CarOf(const iron::Rigidbody* rb) const 
 
 // Held up by something that is not moving traffic: shift the path to pass it on the side that
 // needs the smaller shift (from the obstacle's bounds), if that way is clear.
-void TrafficSystem::Swerve(Car& car, const glm::vec3& origin, const glm::vec3& toward, float gap) {
+void TrafficSystem::Swerve(Car& car, const glm::vec3& origin, const glm::vec3& toward, float gap, bool jam) {
   car.blocked = 0;
   if (!hit_.collider) return;
-  // Queueing traffic: wait behind it.
-  if (hit_.gameObject->layer() == carLayer || CarOf(hit_.rigidbody)) return;
+  // Queueing traffic: wait behind it, unless it heads a jam.
+  if (!jam && (hit_.gameObject->layer() == carLayer || CarOf(hit_.rigidbody))) return;
   glm::vec3 lo, hi;
   if (!hit_.collider->GetWorldBounds(lo, hi)) lo = hi = hit_.point;
-  // The obstacle's extent across the direction of travel, from the car's sensing line.
-  const glm::vec3 right = RightOf(toward);
+  // The obstacle's extent across the path, from the car's sensing line; a car already off its
+  // path (swerving, or pushed aside) shifts it from where it is, not from the lane.
+  const glm::vec3 right = RightOf(car.path.Heading());
+  const float offset = glm::dot(Flat(origin - car.path.PointAhead(0)), right);
   float near = kInf, far = -kInf;
   for (int corner = 0; corner < 4; ++corner) {
     const glm::vec3 c((corner & 1) ? hi.x : lo.x, origin.y, (corner & 2) ? hi.z : lo.z);
@@ -422,7 +439,7 @@ void TrafficSystem::Swerve(Car& car, const glm::vec3& origin, const glm::vec3& t
     // Room to the side, then a clear run past the obstacle from there.
     if (ObstacleGap(car, right * (shift > 0 ? 1.0f : -1.0f), std::abs(shift), origin, sensorRadius) < kInf) continue;
     if (ObstacleGap(car, toward, ahead, origin + right * shift, sensorRadius) < kInf) continue;
-    const float total = car.shift + shift;
+    const float total = offset + shift;
     if (total < -left || total > swerveRight) continue;
     car.shiftTarget = total;
     car.shiftLeft = std::max(gap, 0.0f) + swerveLength;
@@ -459,7 +476,7 @@ void TrafficSystem::DriveCar(Car& car, float dt) {
     car.shift = car.shiftTarget;
   else
     car.shift += std::clamp(car.shiftTarget - car.shift, -kShiftBack * dt, kShiftBack * dt);
-  if (car.shiftLeft > 0 && (car.shiftLeft -= moved) <= 0) car.shiftTarget = 0;
+  if (car.shiftLeft > 0 && speed > 0 && (car.shiftLeft -= moved) <= 0) car.shiftTarget = 0;
   const glm::vec3 target =
       car.path.PointAhead(lookAhead + lookAheadPerSpeed * std::max(speed, 0.0f)) + RightOf(heading) * car.shift;
 
@@ -472,7 +489,12 @@ void TrafficSystem::DriveCar(Car& car, float dt) {
 
   // 3. plan
   float want = car.path.SpeedLimit(car.cruise, lateralAccel, comfortDecel);
-  const bool queueing = gap < kInf && hit_.gameObject && hit_.gameObject->layer() == carLayer;
+  const Car* front = gap < kInf ? CarOf(hit_.rigidbody) : nullptr;
+  const bool traffic = gap < kInf && hit_.gameObject && (hit_.gameObject->layer() == carLayer || front);
+  // A car ahead that has stood this long before something that is not traffic heads a jam: the
+  // cars behind it go round it (or back off, or take another way) as they would round a wreck.
+  const bool jam = front && front != &car && front->standing > jamDelay;
+  const bool queueing = gap < kInf && hit_.gameObject && hit_.gameObject->layer() == carLayer && !jam;
   const float keep = queueing ? minGap : obstacleGap;
   if (gap < kInf) {
     const float room = std::max(gap - keep, 0.0f);
@@ -485,14 +507,34 @@ void TrafficSystem::DriveCar(Car& car, float dt) {
   const bool heldUp = gap < keep + 3.0f && std::abs(speed) < 1.0f;
   car.blocked = heldUp ? car.blocked + dt : 0.0f;
   if (speed > 1.0f) car.failedSwerves = 0;
+  if (speed > 1.0f && car.shiftLeft <= 0) car.obstacleBackOffs = 0;
   car.heldUp = heldUp ? car.heldUp + dt : 0.0f;
+  if (heldUp && !traffic)
+    car.standing += dt;
+  else if (speed > 1.0f || gap == kInf)
+    car.standing = 0;
   if (car.heldUp > rerouteDelay) {
     car.heldUp = 0;
-    if (!CarOf(hit_.rigidbody) && car.path.Reroute(graph_, rng_)) ++reroutes;
+    if ((!front || jam) && car.path.Reroute(graph_, rng_)) ++reroutes;
   }
   if (car.blocked > swerveDelay) {
     ObstacleGap(car, toward, reach, origin, sensorRadius);  // hit_ of the sensing cast again
-    Swerve(car, origin, toward, gap);
+    const glm::vec3 met = hit_.point;
+    Swerve(car, origin, toward, gap, jam);
+    // Nose to nose with what it must go round (a soldier stepped out in front of it, the head of a
+    // jam): no car turns aside from there, so it backs off first, keeping the way round it chose.
+    if (gap < obstacleGap - 1.0f && (!traffic || jam) && car.backing <= 0 && RearGap(car) > kRearRoom) {
+      car.backing = kObstacleBackOff * backOffTime;
+      car.backFrom = met;
+      car.backFromSet = true;
+      ++backOffs;
+      // Backed off twice and still not past it (it stands on the turn): another way across.
+      if (++car.obstacleBackOffs >= 2) {
+        car.obstacleBackOffs = 0;
+        car.shiftTarget = car.shiftLeft = 0;
+        if (car.path.Reroute(graph_, rng_)) ++reroutes;
+      }
+    }
   }
 
   // 5. drive
@@ -504,8 +546,16 @@ void TrafficSystem::DriveCar(Car& car, float dt) {
   if (car.pushing > backOffDelay) {
     car.pushing = 0;
     car.backing = backOffTime;
+    car.backFromSet = false;
     ++backOffs;
   }
+  // Backing off ends early with the room a stopped car keeps to what it backs from, or with
+  // something close behind it.
+  if (car.backing > 0 &&
+      ((car.backFromSet && glm::length(Flat(car.backFrom - origin)) + sensorRadius - (noseLength - SensorStart()) >=
+                               obstacleGap) ||
+       RearGap(car) < kRearRoom))
+    car.backing = 0;
   if (car.backing > 0) {
     car.backing -= dt;
     d->Move(-steer, 0, -1, 0);  // the foot brake at a standstill drives backward

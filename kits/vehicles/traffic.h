@@ -122,6 +122,8 @@ class TrafficSystem : public iron::Component {
   float rerouteDelay = 3.0f;     // [s] held up this long, it takes another way at the junction
   float backOffDelay = 2.0f;     // [s] pushing against something unseen this long, it backs off
   float backOffTime = 1.0f;      // [s] of backing off
+  float jamDelay = 4.0f;         // [s] a car standing this long before something that is not
+                                 // traffic heads a jam: the cars behind it go round it
 
   // ---- recycling ----
   float recycleDistance = 160.0f;  // [m] from the player
@@ -188,8 +190,12 @@ class TrafficSystem : public iron::Component {
     float stuck = 0;        // [s] standing still
     float blocked = 0;      // [s] held up by an obstacle (since the last look for a way round)
     float heldUp = 0;       // [s] held up by an obstacle, all told
+    float standing = 0;     // [s] held up by something that is not traffic, since it last got going
     float pushing = 0;      // [s] wanting to go but not moving, nothing seen
     float backing = 0;      // [s] of backing off still to go
+    glm::vec3 backFrom{0.0f};  // where it met what it backs off from ...
+    bool backFromSet = false;  // ... if it backs off from an obstacle it saw
+    int obstacleBackOffs = 0;  // backed off from obstacles since it last drove on in its lane
     int failedSwerves = 0;  // looks for a way round that found none since it last moved
     float shift = 0;        // [m] path shift now (> 0 right)
     float shiftTarget = 0;  // [m]
@@ -219,11 +225,12 @@ class TrafficSystem : public iron::Component {
   bool Clear(const glm::vec3& p, const glm::vec3& direction, const Car* except);
   void DriveCar(Car& car, float dt);
   float SensorStart() const;
+  float RearGap(const Car& car);
   float ObstacleGap(const Car& car, const glm::vec3& toward, float reach, const glm::vec3& origin, float radius);
   const Car* CarOf(const iron::Rigidbody* rb) const;
   float JunctionLimit(Car& car, float speed);
   bool TurnClear(const Car& car);
-  void Swerve(Car& car, const glm::vec3& origin, const glm::vec3& toward, float gap);
+  void Swerve(Car& car, const glm::vec3& origin, const glm::vec3& toward, float gap, bool jam);
   void ReleaseJunction(Car& car);
   void BucketLanes();
   float LaneGap(const Car& car, int self, bool* wheelsNear = nullptr) const;

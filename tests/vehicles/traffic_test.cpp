@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/render/camera.h"
 #include "kits/vehicles/traffic.h"
 #include "tests/vehicles/vehicles_fixture.h"
 
@@ -185,6 +186,44 @@ TEST_F(TrafficTest, FarCarsGlideOnTheirLanesAndAreOnWheelsAgainNearThePlayerButA
   EXPECT_GT(traffic->distanceDriven - before, 8 * 25.0f);
   EXPECT_EQ(traffic->offRoadEvents, 0);
   EXPECT_EQ(traffic->overlapEvents, 0);
+}
+
+// A standing body on a kinematic capsule, as the robot and the soldiers are.
+iron::GameObject* Body(iron::World& world, const std::string& name, const glm::vec3& feet, float radius,
+                       float height) {
+  iron::GameObject* o = world.CreateObject(name);
+  o->transform().SetPosition(feet);
+  o->AddComponent<iron::Rigidbody>()->SetKinematic(true);
+  auto* capsule = o->AddComponent<iron::CapsuleCollider>();
+  capsule->SetRadius(radius);
+  capsule->SetHeight(height);
+  capsule->SetCenter({0, height / 2, 0});
+  return o;
+}
+
+TEST_F(TrafficTest, CarsRoundTheRobotInACrossingAndASoldierAtItsExitNeverJamInThePlayersView) {
+  // The robot stands in the middle of the town's centre crossing, the view on it from the
+  // south; a soldier stands where the cars leave the crossing southward, just off the lane's
+  // middle, so a car coming out of its turn meets it nose to nose. The camera sees every car
+  // here, so none is ever moved away: a jam would last in front of the player.
+  Body(world, "robot", {50, 0, 50}, 0.7f, 3.4f);
+  iron::GameObject* soldier = Body(world, "soldier", {48.2f, 0, 36.5f}, 0.4f, 1.9f);
+  auto* touches = soldier->AddComponent<Touches>();
+  iron::GameObject* eye = world.CreateObject("camera");
+  eye->SetTag("MainCamera");
+  eye->transform().SetPosition({50, 6, 22});
+  eye->transform().LookAt({50, 1, 50});
+  eye->AddComponent<iron::Camera>();
+  traffic->carCount = 10;
+  traffic->spawnMaxDistance = 60;
+  Run(180);
+  ASSERT_EQ(iron::Camera::main(), eye->GetComponent<iron::Camera>());
+  EXPECT_EQ(traffic->cars, 10);
+  EXPECT_EQ(traffic->stuckRecycles, 0);   // in sight: no car was moved away
+  EXPECT_LT(traffic->longestStuck, 20.0f);  // nobody waited long, at the soldier or behind it
+  EXPECT_EQ(touches->count, 0);             // and nobody drove into the soldier
+  EXPECT_EQ(traffic->overlapEvents, 0);
+  EXPECT_GT(traffic->distanceDriven, 10 * 600.0f);  // they kept driving: about 3.3 m/s each or more
 }
 
 TEST_F(TrafficTest, ADestroyedAdoptedCarLeavesTheTraffic) {
