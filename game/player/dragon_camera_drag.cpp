@@ -14,7 +14,10 @@ namespace Robot {
 
 void DragonCameraDrag::OnCreate() { transform().SetSiblingIndex(0); }
 
-void DragonCameraDrag::OnEnable() { sensitivity = Utils::GetCameraSensitivity(); }
+void DragonCameraDrag::OnEnable() {
+  sensitivity = Utils::GetCameraSensitivity();
+  if (mFreeLookCamera) mFreeLookCamera->autoFollow = Utils::GetCameraFollow();
+}
 
 void DragonCameraDrag::OnDrag(const iron::ui::PointerEventData& eventData) {
   if (!mFreeLookCamera) return;

@@ -35,7 +35,7 @@ class DragonCameraDrag : public iron::Component {
   float sensitivity = 1;        // [x]
 
   void OnCreate() override;  // puts the panel beneath its sibling controls
-  void OnEnable() override;  // reads the player's camera sensitivity
+  void OnEnable() override;  // reads the player's camera sensitivity and follow settings
   void OnDrag(const iron::ui::PointerEventData& eventData);
   void OnEndDrag(const iron::ui::PointerEventData& eventData);
 

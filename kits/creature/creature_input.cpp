@@ -7,6 +7,7 @@
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "kits/creature/creature.h"
+#include "kits/creature/orbit_camera.h"
 
 namespace creature {
 
@@ -32,6 +33,14 @@ void CreatureInput::OnUpdate() {
   if (v) {
     const glm::vec3 f = v->forward();
     if (std::abs(f.x) + std::abs(f.z) > 1e-4f) ahead = glm::normalize(glm::vec3(f.x, 0, f.z));
+    // While an orbit rig swings itself round behind the creature the stick's directions hold
+    // still (a thumb held to one side would otherwise circle for ever); a turn by the player, or
+    // a stick let go, takes the view's again.
+    const OrbitCamera* rig = v->gameObject().GetComponentInParent<OrbitCamera>();
+    const bool held = stick.x != 0 || stick.y != 0;
+    if (rig && held && heldLast_ && !rig->turning()) ahead = basis_;
+    basis_ = ahead;
+    heldLast_ = held;
   }
   const glm::vec3 right(ahead.z, 0, -ahead.x);
   const glm::vec3 dir = right * stick.x + ahead * stick.y;

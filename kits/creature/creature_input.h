@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include <glm/glm.hpp>
+
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
 #include "engine/core/transform.h"
@@ -31,6 +33,10 @@ class CreatureInput : public iron::Component {
 
   void OnUpdate() override;
   void OnDisable() override;  // a creature left behind stops
+
+ private:
+  glm::vec3 basis_{0, 0, 1};  // the ground direction the stick's up meant last frame
+  bool heldLast_ = false;     // the stick was pushed last frame
 };
 
 }  // namespace creature

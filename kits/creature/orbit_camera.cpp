@@ -35,6 +35,10 @@ IRON_REGISTER(OrbitCamera) {
   t.Field<&OrbitCamera::y>("y");
   t.Field<&OrbitCamera::m_LookAngle>("m_LookAngle");
   t.Field<&OrbitCamera::m_TiltAngle>("m_TiltAngle");
+  t.Field<&OrbitCamera::autoFollow>("autoFollow");
+  t.Field<&OrbitCamera::followDelay>("followDelay");
+  t.Field<&OrbitCamera::followRate>("followRate");
+  t.Field<&OrbitCamera::followMinSpeed>("followMinSpeed");
   t.Op<&OrbitCamera::Snap>("Snap");
 }
 
@@ -48,7 +52,10 @@ void OrbitCamera::OnCreate() {
 
 // The rig may come on before its target is placed (a form switch shows the rig first): the
 // first late step takes the target up.
-void OrbitCamera::OnEnable() { snap_ = true; }
+void OrbitCamera::OnEnable() {
+  snap_ = true;
+  sinceTurn_ = 0;
+}
 
 void OrbitCamera::Snap() {
   if (m_Target) {
@@ -62,6 +69,7 @@ void OrbitCamera::OnLateUpdate() {
   const float dt = iron::Time::deltaTime();
   if (snap_) Snap();
   Turn();
+  AutoFollow(dt);
   Follow(dt, snap_);
   KeepOutOfWalls();
   snap_ = false;
@@ -71,6 +79,21 @@ void OrbitCamera::Turn() {
   if (iron::Time::timeScale() < std::numeric_limits<float>::min()) return;  // paused
   m_LookAngle = std::remainder(m_LookAngle + x * m_TurnSpeed, 360.0f);
   m_TiltAngle = std::clamp(m_TiltAngle - y * m_TurnSpeed, -m_TiltMin, m_TiltMax);
+}
+
+void OrbitCamera::AutoFollow(float dt) {
+  if (!m_Target) return;
+  const glm::vec3 p = m_Target->position();
+  glm::vec3 moved = p - lastTarget_;
+  lastTarget_ = p;
+  if (snap_ || dt <= 0 || iron::Time::timeScale() < std::numeric_limits<float>::min()) return;
+  sinceTurn_ = turning() ? 0.0f : sinceTurn_ + dt;
+  moved.y = 0;
+  if (!autoFollow || sinceTurn_ < followDelay || glm::length(moved) < followMinSpeed * dt) return;
+  const glm::vec3 f = m_Target->forward();
+  if (std::abs(f.x) + std::abs(f.z) <= 1e-4f) return;
+  const float gap = std::remainder(glm::degrees(std::atan2(f.x, f.z)) - m_LookAngle, 360.0f);
+  m_LookAngle = std::remainder(m_LookAngle + gap * (1.0f - std::exp(-followRate * dt)), 360.0f);
 }
 
 void OrbitCamera::Follow(float dt, bool snap) {

@@ -10,6 +10,8 @@
 // turns the view (a drag panel) and keep their values until written again, so a held rate keeps
 // turning. The camera stays out of walls: a ray from the pivot to the camera pulls it in front of
 // what it hits (the target's own colliders aside).
+// Follow: while the target moves and nobody has turned the view for `followDelay`, the look
+// angle eases round behind the target's heading at `followRate` (`autoFollow` off: never).
 // Depends on engine/core, engine/physics and engine/render.
 #pragma once
 
@@ -36,6 +38,13 @@ class OrbitCamera : public iron::Component {
   float x = 0.0f, y = 0.0f;             // turn input (horizontal, vertical), held between frames
   float m_LookAngle = 0.0f;             // [deg] rig yaw wanted
   float m_TiltAngle = 0.0f;             // [deg] pivot tilt wanted
+  bool autoFollow = true;               // swing back behind a moving target when left alone
+  float followDelay = 1.0f;             // [s] after the last turn input before it swings
+  float followRate = 1.5f;              // [1/s] how quickly it closes on the target's heading
+  float followMinSpeed = 1.0f;          // [m/s] slower than this the target stands
+
+  // Someone is turning the view now (x or y held non-zero).
+  bool turning() const { return x != 0.0f || y != 0.0f; }
 
   // Straight to the target and the wanted angles (after a form switch, a teleport).
   void Snap();  // operation "Snap"
@@ -48,7 +57,10 @@ class OrbitCamera : public iron::Component {
   void Turn();
   void Follow(float dt, bool snap);
   void KeepOutOfWalls();
+  void AutoFollow(float dt);
   iron::Transform* pivot_ = nullptr;
+  float sinceTurn_ = 0;           // [s] since the last turn input
+  glm::vec3 lastTarget_{0.0f};    // [m] the target's position at the last late step
   iron::Transform* camera_ = nullptr;
   glm::vec3 cameraRest_{0.0f};  // [m] the camera's local position as set in the scene
   glm::vec3 pivotEulers_{0.0f};
