@@ -123,53 +123,52 @@ CommandResult Release(CommandContext& c) {
   return CommandResult::Ok;
 }
 
-// `hold PATH DX DY [STEPS]`: down at the centre and a frame, then STEPS frames moving by a
-// STEPS-th of (DX, DY) each, and the finger stays down there (a thumb held on a stick) until
-// `release PATH` lifts it where it is.
-CommandResult Hold(CommandContext& c) {
+// A finger put down on the centre of the object `PATH DX DY [STEPS]` names and moved, a STEPS-th
+// of (DX, DY) a frame (DX right, DY up, in pixels); `verb` names the command in its usage error.
+// Leaves the finger down; returns its id and where it ended, or false (the context says why).
+bool DownAndMove(CommandContext& c, const char* verb, int* id, glm::vec2* end) {
   glm::vec2 d;
   int steps = kDefaultDragSteps;
   if (c.args.size() < 3 || c.args.size() > 4 || !ParseFloat(c.args[1], &d.x) ||
       !ParseFloat(c.args[2], &d.y) ||
-      (c.args.size() == 4 && (!ParseInt(c.args[3], &steps) || steps < 1)))
-    return Fail(c, "hold takes an object path, DX and DY in pixels, and optionally STEPS >= 1");
-  if (HeldPointers().count(c.args[0])) return Fail(c, "\"" + c.args[0] + "\" is already pressed");
+      (c.args.size() == 4 && (!ParseInt(c.args[3], &steps) || steps < 1))) {
+    Fail(c, std::string(verb) + " takes an object path, DX and DY in pixels, and optionally STEPS >= 1");
+    return false;
+  }
   GameObject* o = FindObject(c, c.args[0]);
   glm::vec2 p0;
-  if (!o || !CentreOf(c, *o, &p0)) return CommandResult::ScriptError;
-  const int id = NextPointerId();
-  Input::InjectPointerDown(id, p0);
+  if (!o || !CentreOf(c, *o, &p0)) return false;
+  *id = NextPointerId();
+  Input::InjectPointerDown(*id, p0);
   c.runFrames(1);
   const glm::vec2 move(d.x, -d.y);  // window pixels are +y down
   for (int k = 1; k <= steps; ++k) {
-    Input::InjectPointerMove(id, p0 + move * (float(k) / steps));
+    Input::InjectPointerMove(*id, p0 + move * (float(k) / steps));
     c.runFrames(1);
   }
-  HeldPointers()[c.args[0]] = Held{id, p0 + move};
+  *end = p0 + move;
+  return true;
+}
+
+// `hold PATH DX DY [STEPS]`: as `drag`, but the finger stays down where it moved to (a thumb held
+// on a stick) until `release PATH` lifts it there.
+CommandResult Hold(CommandContext& c) {
+  if (!c.args.empty() && HeldPointers().count(c.args[0]))
+    return Fail(c, "\"" + c.args[0] + "\" is already pressed");
+  int id = 0;
+  glm::vec2 end;
+  if (!DownAndMove(c, "hold", &id, &end)) return CommandResult::ScriptError;
+  HeldPointers()[c.args[0]] = Held{id, end};
   return CommandResult::Ok;
 }
 
 // `drag PATH DX DY [STEPS]`: down at the centre and a frame; STEPS frames that each move the
-// pointer by a STEPS-th of (DX, DY); up and a frame. DX right, DY up, in pixels.
+// pointer by a STEPS-th of (DX, DY); up and a frame.
 CommandResult Drag(CommandContext& c) {
-  glm::vec2 d;
-  int steps = kDefaultDragSteps;
-  if (c.args.size() < 3 || c.args.size() > 4 || !ParseFloat(c.args[1], &d.x) ||
-      !ParseFloat(c.args[2], &d.y) ||
-      (c.args.size() == 4 && (!ParseInt(c.args[3], &steps) || steps < 1)))
-    return Fail(c, "drag takes an object path, DX and DY in pixels, and optionally STEPS >= 1");
-  GameObject* o = FindObject(c, c.args[0]);
-  glm::vec2 p0;
-  if (!o || !CentreOf(c, *o, &p0)) return CommandResult::ScriptError;
-  const int id = NextPointerId();
-  Input::InjectPointerDown(id, p0);
-  c.runFrames(1);
-  const glm::vec2 move(d.x, -d.y);  // window pixels are +y down
-  for (int k = 1; k <= steps; ++k) {
-    Input::InjectPointerMove(id, p0 + move * (float(k) / steps));
-    c.runFrames(1);
-  }
-  Input::InjectPointerUp(id, p0 + move);
+  int id = 0;
+  glm::vec2 end;
+  if (!DownAndMove(c, "drag", &id, &end)) return CommandResult::ScriptError;
+  Input::InjectPointerUp(id, end);
   c.runFrames(1);
   return CommandResult::Ok;
 }
