@@ -226,6 +226,7 @@ struct Store::Impl {
     if (groupQueued) Enqueue({}, Kind::End, 0, 0.0f, {});
     groupQueued = false;
     StopWriter();
+    inGroup = groupFailed = checkpointAfterGroup = false;  // the writer has ended every group
     sqlite3_finalize(upsert);
     upsert = nullptr;
     if (db) sqlite3_close_v2(db);

@@ -265,13 +265,26 @@ void GamHudController::LayOutCounters() {
     iron::ui::RectTransform* box;
     bool counts;
   };
+  const std::pair<iron::ui::Text*, int32_t> counters[] = {
+      {totalEnemyKills_text.get(), Totalrobot}, {totalCarKills_text.get(), VehicleQuota()}, {totalDroneKills_text.get(), DroneQuota()}};
+  std::vector<iron::Transform*> labels;
+  for (const auto& [label, total] : counters)
+    if (label) labels.push_back(&label->transform());
+  // The row: the nearest object that holds every counter's label. A counter's box is the label's
+  // ancestor right under it (the box with its title and count), or the label itself when the
+  // labels sit side by side in one parent; with a single label, its parent.
+  iron::Transform* rowObject = nullptr;
+  if (labels.size() == 1 && labels[0]->parent()) rowObject = labels[0]->parent()->parent();
+  if (labels.size() > 1)
+    for (iron::Transform* t = labels[0]->parent(); t && !rowObject; t = t->parent())
+      if (std::all_of(labels.begin(), labels.end(), [t](iron::Transform* l) { return l->IsChildOf(*t); })) rowObject = t;
+  if (!rowObject) return;
   std::vector<Counter> row;
-  const std::pair<const iron::Ref<iron::ui::Text>*, int32_t> counters[] = {
-      {&totalEnemyKills_text, Totalrobot}, {&totalCarKills_text, VehicleQuota()}, {&totalDroneKills_text, DroneQuota()}};
   for (const auto& [label, total] : counters) {
-    iron::Transform* parent = *label ? (*label)->transform().parent() : nullptr;
-    auto* box = parent ? parent->gameObject().GetComponent<iron::ui::RectTransform>() : nullptr;
-    if (box) row.push_back({box, total > 0});
+    if (!label) continue;
+    iron::Transform* box = &label->transform();
+    while (box->parent() && box->parent() != rowObject) box = box->parent();
+    if (auto* rect = box->gameObject().GetComponent<iron::ui::RectTransform>()) row.push_back({rect, total > 0});
   }
   if (counterSlots_.empty())
     for (const Counter& c : row) counterSlots_.push_back(c.box->anchoredPosition.x);

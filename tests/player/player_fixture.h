@@ -204,12 +204,15 @@ class PlayerTest : public ::testing::Test {
     return canvas;
   }
 
-  // The level controller: level 1 starts the robot at PlayerPos[0], with no spawn points.
+  // The level controller: level 1 starts the robot at PlayerPos[0], with one spawn point and no
+  // soldier template, so the level is in play (a level with nothing to destroy is won at once)
+  // yet no soldier is made.
   void BuildLevelController(GameObject* canvas) {
     GameObject* start = world.CreateObject("PlayerPos1");
     start->transform().SetPosition(kStartPosition);
     start->transform().SetEulerAngles({0, kStartYaw, 0});
     GameObject* spawns = world.CreateObject("EnemiesPos1");
+    world.CreateObject("Spawn 1", &spawns->transform());
     GameObject* hudObject = world.CreateObject("GamHudController");
     hud = hudObject->AddComponent<GamHudController>();
     hud->PlayerPos.emplace_back(&start->transform());
