@@ -184,7 +184,8 @@ TEST_F(UIManagerTest, APriceBelowZeroIsRefusedAtLoadNamingItsPlace) {
     WriteScene("menu", MenuScene(price));
     std::string error;
     EXPECT_FALSE(scenes->LoadNow("menu", &error));
-    for (const char* part : {"menu", "Robot 1", "InventoryItem", "'price'", "0 or more", std::to_string(price).c_str()})
+    const std::string number = std::to_string(price);  // outlives the list below
+    for (const char* part : {"menu", "Robot 1", "InventoryItem", "'price'", "0 or more", number.c_str()})
       EXPECT_NE(error.find(part), std::string::npos) << part << " in: " << error;
   }
 }
