@@ -24,6 +24,7 @@ constexpr float kShiftBack = 1.0f;     // [m/s] a swerving car eases back into i
 constexpr float kJunctionStop = 1.5f;  // [m] between a waiting car's nose and the junction
 constexpr float kRearRoom = 1.0f;      // [m] a car backing off keeps behind its tail
 constexpr float kObstacleBackOff = 3.0f;  // backing off from an obstacle: at most this many backOffTimes
+constexpr float kObstacleReverse = 0.5f;  // [0..1] of the reverse drive, backing off from an obstacle
 
 glm::vec3 Flat(const glm::vec3& v) { return {v.x, 0.0f, v.z}; }
 glm::vec3 RightOf(const glm::vec3& d) { return {d.z, 0.0f, -d.x}; }
@@ -358,6 +359,19 @@ float TrafficSystem::RearGap(const Car& car) {
   return gap;
 }
 
+// Room to back into: nothing close behind the car, and the road (not a kerb) under the corners
+// of its tail a little way back.
+bool TrafficSystem::RoomBehind(const Car& car) {
+  if (RearGap(car) < kRearRoom) return false;
+  const iron::Transform& t = car.driver->transform();
+  const glm::vec3 forward = FlatUnit(t.forward(), car.path.Heading()), right = RightOf(forward);
+  const int road = car.path.lane() >= 0 ? graph_.lanes()[car.path.lane()].road : -1;
+  const glm::vec3 tail = t.position() - forward * (carHalfLength + kRearRoom);
+  for (const float side : {-1.0f, 1.0f})
+    if (!graph_.OnRoad(tail + right * (side * carHalfWidth), 0.2f, road)) return false;
+  return true;
+}
+
 float TrafficSystem::SensorStart() const {
   return std::max(std::min(sensorStart, noseLength - sensorRadius - 0.05f), 0.0f);
 }
@@ -405,7 +419,7 @@ const TrafficSystem::Car* TrafficSystem::CarOf(const iron::Rigidbody* rb) const 
 
 // Held up by something that is not moving traffic: shift the path to pass it on the side that
 // needs the smaller shift (from the obstacle's bounds), if that way is clear.
-void TrafficSystem::Swerve(Car& car, const glm::vec3& origin, const glm::vec3& toward, float gap, bool jam) {
+void TrafficSystem::Swerve(Car& car, const glm::vec3& origin, float gap, bool jam) {
   car.blocked = 0;
   if (!hit_.collider) return;
   // Queueing traffic: wait behind it, unless it heads a jam.
@@ -436,9 +450,10 @@ void TrafficSystem::Swerve(Car& car, const glm::vec3& origin, const glm::vec3& t
   const float left = overtake ? std::max(overtakeLeft, swerveLeft) : swerveLeft;
   for (const float shift : options) {
     if (std::abs(shift) < 1e-3f) continue;
-    // Room to the side, then a clear run past the obstacle from there.
+    // Room to the side, then a clear run past the obstacle from there, along the path (the way
+    // toward the pursuit point may still be turned toward what it passes).
     if (ObstacleGap(car, right * (shift > 0 ? 1.0f : -1.0f), std::abs(shift), origin, sensorRadius) < kInf) continue;
-    if (ObstacleGap(car, toward, ahead, origin + right * shift, sensorRadius) < kInf) continue;
+    if (ObstacleGap(car, car.path.Heading(), ahead, origin + right * shift, sensorRadius) < kInf) continue;
     const float total = offset + shift;
     if (total < -left || total > swerveRight) continue;
     car.shiftTarget = total;
@@ -520,10 +535,10 @@ void TrafficSystem::DriveCar(Car& car, float dt) {
   if (car.blocked > swerveDelay) {
     ObstacleGap(car, toward, reach, origin, sensorRadius);  // hit_ of the sensing cast again
     const glm::vec3 met = hit_.point;
-    Swerve(car, origin, toward, gap, jam);
+    Swerve(car, origin, gap, jam);
     // Nose to nose with what it must go round (a soldier stepped out in front of it, the head of a
     // jam): no car turns aside from there, so it backs off first, keeping the way round it chose.
-    if (gap < obstacleGap - 1.0f && (!traffic || jam) && car.backing <= 0 && RearGap(car) > kRearRoom) {
+    if (gap < obstacleGap - 1.0f && (!traffic || jam) && car.backing <= 0 && RoomBehind(car)) {
       car.backing = kObstacleBackOff * backOffTime;
       car.backFrom = met;
       car.backFromSet = true;
@@ -550,15 +565,20 @@ void TrafficSystem::DriveCar(Car& car, float dt) {
     ++backOffs;
   }
   // Backing off ends early with the room a stopped car keeps to what it backs from, or with
-  // something close behind it.
+  // something close behind it or the kerb.
   if (car.backing > 0 &&
       ((car.backFromSet && glm::length(Flat(car.backFrom - origin)) + sensorRadius - (noseLength - SensorStart()) >=
                                obstacleGap) ||
-       RearGap(car) < kRearRoom))
+       !RoomBehind(car)))
     car.backing = 0;
   if (car.backing > 0) {
     car.backing -= dt;
-    d->Move(-steer, 0, -1, 0);  // the foot brake at a standstill drives backward
+    // The foot brake at a standstill drives backward. From an obstacle it backs straight and
+    // slowly, along the way it came: wheels turned in a crossing would swing its tail off the road.
+    if (car.backFromSet)
+      d->Move(0, 0, -kObstacleReverse, 0);
+    else
+      d->Move(-steer, 0, -1, 0);
     return;
   }
   const bool slow = speed < d->standstillSpeed;

@@ -27,7 +27,13 @@
 //      looks again later (after two such looks it may shift up to overtakeLeft, into the
 //      oncoming lane, when the next junction is far enough ahead). Held up for rerouteDelay, it
 //      takes another way across the next junction (a robot standing in the middle of a crossing
-//      blocks the left turns, not the others). It never drives into what its cast sees;
+//      blocks the left turns, not the others). Nose to nose with what it goes round (a soldier
+//      stepped out in front of it), it first backs off, straight and slowly, until it keeps
+//      obstacleGap to it again, nothing close behind and its tail on the road; backed off twice
+//      without getting past, it takes another way. A car standing jamDelay seconds before
+//      something that is not traffic heads a jam: the cars behind it go round it, back off from it
+//      or take another way as they would round a wreck, so the junction they hold is freed. It
+//      never drives into what its cast sees;
 //   5. drive: pure pursuit of a point lookAhead metres ahead gives the steering; throttle and
 //      brake follow the wanted speed; a stopped car holds the hand brake (so braking never turns
 //      into reversing). A car that wants to go but has not moved for backOffDelay, with nothing
@@ -226,11 +232,12 @@ class TrafficSystem : public iron::Component {
   void DriveCar(Car& car, float dt);
   float SensorStart() const;
   float RearGap(const Car& car);
+  bool RoomBehind(const Car& car);
   float ObstacleGap(const Car& car, const glm::vec3& toward, float reach, const glm::vec3& origin, float radius);
   const Car* CarOf(const iron::Rigidbody* rb) const;
   float JunctionLimit(Car& car, float speed);
   bool TurnClear(const Car& car);
-  void Swerve(Car& car, const glm::vec3& origin, const glm::vec3& toward, float gap, bool jam);
+  void Swerve(Car& car, const glm::vec3& origin, float gap, bool jam);
   void ReleaseJunction(Car& car);
   void BucketLanes();
   float LaneGap(const Car& car, int self, bool* wheelsNear = nullptr) const;
