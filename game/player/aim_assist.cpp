@@ -18,6 +18,7 @@ namespace Robot {
 namespace {
 
 constexpr const char* kEnemyTag = "Enemy";
+constexpr float kGunReachFromBody = 5.0f;  // [m] a muzzle lies at most this far from its body's origin
 
 float AngleBetween(const glm::vec3& a, const glm::vec3& b) {  // [deg], both unit
   return glm::degrees(std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f)));
@@ -66,13 +67,10 @@ void AimAssist::CollectGuns(iron::GameObject& body) {
 
 bool AimAssist::FindTarget(const glm::vec3& from, const glm::vec3& line, bool flying, glm::vec3* aimAt,
                            iron::GameObject** found) {
-  const int n = iron::Physics::OverlapSphere(from, range, overlap_, iron::kDefaultRaycastLayers,
-                                             iron::QueryTriggers::Ignore);
   const glm::vec3 heading = Flat(line);
   float best = 1e9f;
-  for (int i = 0; i < n; ++i) {
-    iron::Collider* c = overlap_[i];
-    if (!c || !c->gameObject().CompareTag(kEnemyTag)) continue;
+  for (iron::Collider* c : enemies_) {
+    if (!c) continue;
     iron::GameObject& enemy = c->gameObject();
     glm::vec3 lo, hi;
     if (!c->GetWorldBounds(lo, hi)) continue;
@@ -138,6 +136,15 @@ void AimAssist::OnLateUpdate() {
 
   locked = false;
   target = nullptr;
+  // One look round the body for enemies serves every gun of it this frame.
+  enemies_.clear();
+  if (assist && strength > 0 && !guns_.empty()) {
+    const float reach = range + kGunReachFromBody;
+    const int n = iron::Physics::OverlapSphere(active->position(), reach, overlap_, iron::kDefaultRaycastLayers,
+                                               iron::QueryTriggers::Ignore);
+    for (int i = 0; i < n; ++i)
+      if (overlap_[i] && overlap_[i]->gameObject().CompareTag(kEnemyTag)) enemies_.push_back(overlap_[i]);
+  }
   glm::vec3 mark(0);
   bool marked = false;
   for (Gun& g : guns_) {

@@ -86,6 +86,7 @@ class AimAssist : public iron::Component {
   // Every muzzle met so far and its rest orientation (forms are kept for the whole scene).
   std::vector<std::pair<iron::Transform*, glm::quat>> rests_;
   std::vector<iron::Collider*> overlap_;  // kept between frames: no allocation once grown
+  std::vector<iron::Collider*> enemies_;  // this frame's enemy colliders near the body
 };
 
 }  // namespace Robot
