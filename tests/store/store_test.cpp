@@ -525,26 +525,10 @@ std::string OnAReadOnlyFolder(const TempDir& dir, const std::string& before, boo
   }
   fs::permissions(save, saveWritable ? fs::perms(0666) : fs::perms(0644));
   fs::permissions(dir.path(), dirWritable ? fs::perms(0777) : fs::perms(0755));
-  int pipe_[2];
-  if (pipe(pipe_) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_[0]);
-    std::string fails;
-    if (setgid(65534) != 0 || setuid(65534) != 0) fails = "cannot give up root; ";
-    else fails = ReadOnlySaveFailures(dir.path(), before);
-    if (!fails.empty() && write(pipe_[1], fails.data(), fails.size()) < 0) _exit(3);
-    _exit(fails.empty() ? 0 : 1);
-  }
-  close(pipe_[1]);
-  std::string fails;
-  char buf[512];
-  for (ssize_t n; (n = read(pipe_[0], buf, sizeof buf)) > 0;) fails.append(buf, size_t(n));
-  close(pipe_[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (fails.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) fails = "the check did not finish";
-  return fails;
+  return test::InAChild([&]() -> std::string {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return "cannot give up root; ";
+    return ReadOnlySaveFailures(dir.path(), before);
+  });
 }
 
 TEST(Store, ASaveThatMayNotBeWrittenIsReadAndChangesStayInMemoryWithOneWarning) {

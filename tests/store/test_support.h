@@ -95,22 +95,15 @@ class RawDb {
   sqlite3* db_ = nullptr;
 };
 
-// A full disk for real: `check` runs in a child process of its own mount namespace with a
-// tmpfs of `options` ("size=1m,nr_inodes=64") mounted on `at`, and returns what failed ("" for
-// nothing). Returns the child's failures; "skip" where this process may not mount (not root).
-inline std::string OnASmallDisk(const fs::path& at, const std::string& options,
-                                const std::function<std::string()>& check) {
+// `check` run in a child process of its own, which returns what failed ("" for nothing); the
+// child's failures come back through a pipe. A child that dies says so.
+inline std::string InAChild(const std::function<std::string()>& check) {
   int pipe_[2];
   if (pipe(pipe_) != 0) return "no pipe";
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_[0]);
-    std::string fails;
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
-      fails = "skip";
-    else
-      fails = check();
+    const std::string fails = check();
     if (!fails.empty() && write(pipe_[1], fails.data(), fails.size()) < 0) _exit(3);
     _exit(fails.empty() ? 0 : 1);
   }
@@ -123,6 +116,19 @@ inline std::string OnASmallDisk(const fs::path& at, const std::string& options,
   waitpid(child, &status, 0);
   if (fails.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) fails = "the check did not finish";
   return fails;
+}
+
+// A full disk for real: `check` runs in a child process of its own mount namespace with a
+// tmpfs of `options` ("size=1m,nr_inodes=64") mounted on `at`, and returns what failed ("" for
+// nothing). Returns the child's failures; "skip" where this process may not mount (not root).
+inline std::string OnASmallDisk(const fs::path& at, const std::string& options,
+                                const std::function<std::string()>& check) {
+  return InAChild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return "skip";
+    return check();
+  });
 }
 
 // Fills the disk under `dir`: its blocks with one file, then its inodes with empty ones.
