@@ -32,21 +32,19 @@ if(NOT TARGET OpenAL::OpenAL)
   set_target_properties(OpenAL::OpenAL PROPERTIES INTERFACE_LINK_LIBRARIES "-lopenal")
 endif()
 
-# No tests or benchmarks in the browser (their runners are native programs).
+# No tests or benchmarks in the browser (their runners are native programs); GoogleTest is
+# still asked for by the top level, and cmake/web answers with empty targets.
 set(IRON_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(IRON_BUILD_BENCH OFF CACHE BOOL "" FORCE)
-if(NOT TARGET GTest::gtest)
-  # The top level asks for GoogleTest before it knows tests are off.
-  add_library(GTest::gtest INTERFACE IMPORTED GLOBAL)
-  add_library(GTest::gtest_main INTERFACE IMPORTED GLOBAL)
-  set(GTest_FOUND TRUE)
-  set(GTEST_FOUND TRUE)
-endif()
+set(GTest_DIR "${CMAKE_CURRENT_LIST_DIR}/web" CACHE PATH "" FORCE)
 
 # The engine reports bad input by exceptions it catches (JSON, scenario scripts): catching must
 # work in the browser too. Threads stay off: a page served with no special headers has no
 # SharedArrayBuffer, so the web variants do the threads' work on the main thread.
 add_compile_options(-sDISABLE_EXCEPTION_CATCHING=0)
+# Debian's emscripten 3.1.6 has libc++ 13: the C++20 headers it lacks (<coroutine>, std::bit_cast)
+# come from cmake/web/include, ahead of its own.
+include_directories(BEFORE SYSTEM ${CMAKE_CURRENT_LIST_DIR}/web/include)
 add_link_options(-sDISABLE_EXCEPTION_CATCHING=0)
 
 function(iron_web_variants)
@@ -82,7 +80,7 @@ function(iron_web_variants)
     # packed at the paths the desktop build reads them from, so no lookup changes.
     target_link_options(ironshift PRIVATE
       -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1
-      -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sSTACK_SIZE=1MB
+      -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB
       -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
       -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
       "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@${CMAKE_SOURCE_DIR}/content"

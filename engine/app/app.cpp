@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "engine/app/scenario.h"
 #include "engine/core/heap.h"
@@ -201,6 +204,11 @@ int Play(const AppOptions& options, World& world, SceneManager& scenes) {
       lastFrame = now;
     }
     world.Frame(dt);
+#ifdef __EMSCRIPTEN__
+    // The browser shows the canvas only while the program is paused: each frame hands it back
+    // (Asyncify keeps this loop as it is; see docs/web.md).
+    emscripten_sleep(0);
+#endif
     if (world.sceneName == lastScene) return;
     lastScene = world.sceneName;
     // The first frame of each scene, on the wall clock (bench/startup times the program by it).
@@ -234,8 +242,15 @@ class Preparations {
  public:
   // The threads read a copy of the options: the modules' starts may change the program's own.
   explicit Preparations(const AppOptions& options) : options_(options), threads_(Modules().size()) {
-    for (size_t i = 0; i < threads_.size(); ++i)
+    for (size_t i = 0; i < threads_.size(); ++i) {
+#ifdef __EMSCRIPTEN__
+      // The browser build has no threads (a page served with no special headers): each
+      // preparation runs here, in module order, before any start waits for it.
+      if (const auto& prepare = Modules()[i].prepare) prepare(options_);
+#else
       if (const auto& prepare = Modules()[i].prepare) threads_[i] = std::thread(prepare, std::cref(options_));
+#endif
+    }
   }
   ~Preparations() {
     for (size_t i = 0; i < threads_.size(); ++i) Wait(i);
