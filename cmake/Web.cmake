@@ -7,6 +7,7 @@
 if(NOT EMSCRIPTEN)
   message(FATAL_ERROR "cmake/Web.cmake is for the emscripten toolchain (emcmake cmake ...)")
 endif()
+option(IRON_WEB_DEBUG "web build: assertions and exception names in the console" OFF)
 set(IRON_WEB_PREFIX "" CACHE PATH "libraries built for WebAssembly (scripts/web builds them)")
 if(NOT IS_DIRECTORY "${IRON_WEB_PREFIX}/lib")
   message(FATAL_ERROR "IRON_WEB_PREFIX='${IRON_WEB_PREFIX}' holds no lib/: run scripts/web first")
@@ -82,9 +83,13 @@ function(iron_web_variants)
       -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1
       -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB
       -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
-      -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
+      -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js -sEXPORTED_RUNTIME_METHODS=ENV
       "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@${CMAKE_SOURCE_DIR}/content"
       "SHELL:--preload-file ${CMAKE_BINARY_DIR}/fonts@${CMAKE_BINARY_DIR}/fonts")
+    if(IRON_WEB_DEBUG)
+      # Names the C++ exception and the function in an abort (a bigger, slower program).
+      target_link_options(ironshift PRIVATE -sASSERTIONS=2 -sEXCEPTION_DEBUG=1 --profiling-funcs)
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL iron_web_variants)

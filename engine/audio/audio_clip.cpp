@@ -280,6 +280,9 @@ AudioClip::Ptr AudioClip::LoadIfReady(std::string_view name, bool* pending) {
 }
 
 void AudioClip::Preload(std::vector<std::string> names) {
+#ifdef __EMSCRIPTEN__
+  return;  // no thread to make clips ahead in the browser build yet: each is made when first asked for
+#endif
   Cache& c = TheCache();
   std::lock_guard lock(c.m);
   if (c.stopping) return;  // a worker let go at the end of a run is still finishing its clip

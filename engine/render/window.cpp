@@ -98,10 +98,12 @@ bool Window::Open(const WindowSettings& ws) {
   // Creating the context loaded the driver; the compiler's start-up code will not run again. Its
   // pages go on a thread of their own (a few ms of page-table work the first frame need not wait for).
   if (s.trim.joinable()) s.trim.join();
+#ifndef __EMSCRIPTEN__  // a browser has no driver pages to hand back, and the web build no threads
   s.trim = std::thread([] {
     const size_t trimmed = TrimDriverCompilerPages();
     if (trimmed) Log::Debug("window: ", trimmed >> 20, " MB of the shader compiler's pages handed back");
   });
+#endif
   if (SDL_GL_SetSwapInterval(ws.vsync ? 1 : 0) != 0 && ws.vsync)
     Log::Debug("window: vsync not available on this driver (", SDL_GetCurrentVideoDriver(), ")");
   s.fullscreen = ws.fullscreen;
