@@ -61,6 +61,7 @@ void ApplyField(Material& m, const std::string& key, const nlohmann::json& v) {
   else if (key == "unlit") m.unlit = BoolAt(v, key);
   else if (key == "transparent") m.transparent = BoolAt(v, key);
   else if (key == "doubleSided") m.doubleSided = BoolAt(v, key);
+  else if (key == "facade") m.facade = BoolAt(v, key);
   else if (!key.empty() && key[0] == '_') {  // a texture slot: "_MainTex": "panels"
     if (v.is_null()) return m.SetTexture(key, nullptr);
     if (!v.is_string()) throw FieldError{key, "expected a texture name or recipe, got " + Excerpt(v)};
@@ -70,7 +71,7 @@ void ApplyField(Material& m, const std::string& key, const nlohmann::json& v) {
   } else {
     throw FieldError{key,
                      "expected a known material field (color, emissionColor, tiling, detailTiling, detailStrength, "
-                     "smoothness, unlit, transparent, doubleSided, or a texture slot like _MainTex)"};
+                     "smoothness, unlit, transparent, doubleSided, facade, or a texture slot like _MainTex)"};
   }
 }
 

@@ -41,6 +41,9 @@ class Material {
   bool unlit = false;               // colour and texture only (sky props, glowing signs)
   bool transparent = false;         // alpha blended, drawn after opaque, casts no shadow
   bool doubleSided = false;         // no back-face culling (leaves, flags, planes seen from below)
+  // Building faces drawn by code: windows, floors, doors and roofs from the mesh's UVs and vertex
+  // alpha (the city generator writes them; docs/render.md). Only for a material without maps.
+  bool facade = false;
 
   // Sets (or clears, with null) the texture of slot `name`.
   void SetTexture(std::string_view slot, TexturePtr texture);

@@ -213,6 +213,9 @@ void Warm(WarmStep step, const WarmupPrograms& p, const Scratch& s) {
   switch (step) {
     case WarmStep::Lit: WarmLit(p.lit, false, p, s); break;
     case WarmStep::LitPlain: WarmLit(p.litPlain, false, p, s); break;
+    case WarmStep::LitFacade:
+      if (p.litFacade) WarmLit(p.litFacade, false, p, s);
+      break;
     case WarmStep::LitBlended:
     case WarmStep::LitPlainBlended: {
       Program lit, litPlain;

@@ -32,6 +32,7 @@ namespace gfx {
 struct WarmupPrograms {
   GLuint lit = 0, litPlain = 0, shadow = 0, sky = 0, particle = 0, overlay = 0;
   GLuint white = 0, grey = 0, softDot = 0;  // textures: materials' solid ones, particles' dot
+  GLuint litFacade = 0;                     // the city's building faces (0: none to warm)
 };
 
 // In the order the warm-up takes them (the renderer's longest compiles first).
@@ -39,9 +40,9 @@ struct WarmupPrograms {
 // their own (the driver finds a copy's variants by the program's text), so that the renderer can
 // draw with the originals meanwhile; the renderer claims them before its see-through draws.
 enum class WarmStep : uint8_t {
-  Lit, LitPlain, Shadow, LitBlended, LitPlainBlended, Sky, Particles, Overlay
+  Lit, LitPlain, LitFacade, Shadow, LitBlended, LitPlainBlended, Sky, Particles, Overlay
 };
-inline constexpr size_t kWarmSteps = 8;
+inline constexpr size_t kWarmSteps = 9;
 
 class ProgramWarmup {
  public:

@@ -72,6 +72,8 @@ inline glm::vec4 Rgba(const Color& c) {
 GLuint Compile(GLenum type, const char* src, const char* name);
 // The lit fragment program for PlainSurface materials: the lit one with PLAIN_SURFACE defined.
 std::string PlainLitFragment();
+// The plain one that also paints building faces (materials marked `facade`).
+std::string FacadeLitFragment();
 
 class Program {
  public:
@@ -179,7 +181,7 @@ struct LineVertex {
 };
 
 // The texture units the lit programs sample their maps from (0-2) and the shadow maps (3, 4).
-void SetLitTextureUnits(Program& lit, Program& litPlain);
+void SetLitTextureUnits(Program& lit, Program& litPlain, Program* litFacade = nullptr);
 
 // Points the per-instance attributes (4..8) at instance `first` of the buffer.
 void SetInstanceAttributes(GLuint instanceBuffer, uint32_t first);
@@ -207,7 +209,8 @@ struct RenderSystem::Impl {
   using Instance = gfx::Instance;
   using ParticleVertex = gfx::ParticleVertex;
   using LineVertex = gfx::LineVertex;
-  Program lit, litPlain, shadow, sky, particle, line, overlay;  // litPlain: PlainSurface materials
+  // litPlain: PlainSurface materials; litFacade: plain ones marked `facade`, the city's buildings
+  Program lit, litPlain, litFacade, shadow, sky, particle, line, overlay;
   gfx::ProgramWarmup warmup;  // their variants compiled beside the first scene load and frame
   GLuint emptyVao = 0;
   GLuint instanceBuffer = 0;
@@ -258,6 +261,7 @@ struct RenderSystem::Impl {
   bool shadowsOn = false;
   glm::mat4 shadowMatrix{1.0f};
   float shadowTexelWorld = 0.0f;
+  float shadowDepthTexel = 0.0f;  // a texel's width in the map's depth units
   float shadowFadeStart = 0.0f, shadowFadeEnd = 0.0f;
 
   void Init();

@@ -44,6 +44,12 @@ std::string PlainLitFragment() {
   return full.substr(0, body) + "#define PLAIN_SURFACE 1\n" + full.substr(body);
 }
 
+std::string FacadeLitFragment() {
+  const std::string full = shaders::kLitFragment;
+  const size_t body = full.find('\n') + 1;
+  return full.substr(0, body) + "#define PLAIN_SURFACE 1\n#define FACADE 1\n" + full.substr(body);
+}
+
 // Levels 1.. of the bound texture, made here: the driver's own mipmap generation costs a
 // program compile per start on a software renderer.
 static void UploadMipLevels(const uint8_t* level0, int width, int height) {
@@ -57,12 +63,13 @@ static void UploadMipLevels(const uint8_t* level0, int width, int height) {
   }
 }
 
-void SetLitTextureUnits(Program& lit, Program& litPlain) {
+void SetLitTextureUnits(Program& lit, Program& litPlain, Program* litFacade) {
   lit.Use();
   lit.Set("uMainTex", 0);
   lit.Set("uEmissionMap", 1);
   lit.Set("uDetailMap", 2);
-  for (Program* p : {&lit, &litPlain}) {
+  for (Program* p : {&lit, &litPlain, litFacade}) {
+    if (!p) continue;
     p->Use();
     p->Set("uShadowMap", 3);
     p->Set("uMovingShadowMap", 4);
@@ -113,6 +120,7 @@ using namespace gfx;
 void RenderSystem::Impl::Init() {
   lit.Create(shaders::kLitVertex, shaders::kLitFragment, "lit");
   litPlain.Create(shaders::kLitVertex, PlainLitFragment().c_str(), "lit plain");
+  litFacade.Create(shaders::kLitVertex, FacadeLitFragment().c_str(), "lit facade");
   shadow.Create(shaders::kShadowVertex, shaders::kShadowFragment, "shadow");
   sky.Create(shaders::kSkyVertex, shaders::kSkyFragment, "sky");
   particle.Create(shaders::kParticleVertex, shaders::kParticleFragment, "particle");
@@ -169,13 +177,13 @@ void RenderSystem::Impl::Init() {
   particleCube = GetPrimitiveMesh(MeshDesc{Primitive::Box});
   particleMaterial = Materials::Get("particle");
 
-  SetLitTextureUnits(lit, litPlain);
+  SetLitTextureUnits(lit, litPlain, &litFacade);
   particle.Use();
   particle.Set("uTexture", 0);
   overlay.Use();
   overlay.Set("uTexture", 0);
   warmup.Start({lit.id(), litPlain.id(), shadow.id(), sky.id(), particle.id(), overlay.id(),
-                TextureFor(white), TextureFor(grey), TextureFor(softDot)});
+                TextureFor(white), TextureFor(grey), TextureFor(softDot), litFacade.id()});
 }
 
 void RenderSystem::Impl::Shutdown() {
@@ -203,7 +211,7 @@ void RenderSystem::Impl::Shutdown() {
   glDeleteBuffers(5, buffers);
   GLuint vaos[] = {emptyVao, particleVao, lineVao, overlayVao};
   glDeleteVertexArrays(4, vaos);
-  for (Program* p : {&lit, &litPlain, &shadow, &sky, &particle, &line, &overlay}) p->Destroy();
+  for (Program* p : {&lit, &litPlain, &litFacade, &shadow, &sky, &particle, &line, &overlay}) p->Destroy();
 }
 
 GpuMesh* RenderSystem::Impl::Upload(const std::shared_ptr<const Mesh>& mesh) {

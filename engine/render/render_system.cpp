@@ -200,6 +200,7 @@ void RenderSystem::Impl::ShadowPass(const Light& sun, const Camera& cam, glm::iv
                          glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
   shadowMatrix = bias * lightVP;
   shadowTexelWorld = texel;
+  shadowDepthTexel = texel / (back + radius - 0.1f);
   shadowFadeEnd = farZ;
   shadowFadeStart = farZ * 0.8f;
 
@@ -276,7 +277,8 @@ bool PlainSurface(const Material& m) {
 }  // namespace gfx
 
 Program& RenderSystem::Impl::LitFor(const Material& m) {
-  return PlainSurface(m) ? litPlain : lit;
+  if (!PlainSurface(m)) return lit;
+  return m.facade ? litFacade : litPlain;
 }
 
 void RenderSystem::Impl::SetMaterial(Program& p, Material& m) {
@@ -284,7 +286,7 @@ void RenderSystem::Impl::SetMaterial(Program& p, Material& m) {
   p.Set("uEmission", Rgb(m.emissionColor));
   p.Set("uTiling", m.tiling);
   p.Set("uSmoothness", m.smoothness);
-  if (&p != &litPlain) {
+  if (&p == &lit) {
     p.Set("uDetailTiling", m.detailTiling);
     p.Set("uDetailStrength", m.detailStrength);
     p.Set("uUnlit", m.unlit ? 1.0f : 0.0f);
@@ -338,6 +340,7 @@ void RenderSystem::Impl::SetLitFrame(Program& p, const glm::mat4& viewProj, cons
   p.Set("uShadowMatrix", shadowMatrix);
   p.Set("uNormalBias", shadowTexelWorld * 1.5f);
   p.Set("uShadowTexel", shadowSize ? 1.0f / float(shadowSize) : 0.0f);
+  p.Set("uShadowDepthTexel", shadowDepthTexel);
   p.Set("uShadowInfo",
         glm::vec4(sun ? sun->shadowStrength : 0.0f, shadowsOn ? 1.0f : 0.0f, shadowFadeStart,
                   std::max(shadowFadeEnd, shadowFadeStart + 0.01f)));
@@ -395,7 +398,8 @@ void RenderSystem::Impl::DrawCamera(Camera& cam, glm::ivec2 screen, const Light*
   }
   warmup.Claim(WarmStep::Lit);
   warmup.Claim(WarmStep::LitPlain);
-  for (Program* p : {&lit, &litPlain}) SetLitFrame(*p, viewProj, eye, sun);
+  warmup.Claim(WarmStep::LitFacade);
+  for (Program* p : {&lit, &litPlain, &litFacade}) SetLitFrame(*p, viewProj, eye, sun);
   glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_2D, stillTexture);
   glActiveTexture(GL_TEXTURE4);

@@ -74,21 +74,85 @@ uniform vec3 uFog;         // start, end, on
 uniform vec3 uCameraPos;
 uniform vec4 uShadowInfo;  // strength, on, fade start, fade end
 uniform float uShadowTexel;
+uniform float uShadowDepthTexel;  // a texel's width as map depth
 out vec4 oColor;
 
-float SunVisibility() {
-  vec3 p = vShadow.xyz / vShadow.w;
-  if (uShadowInfo.y < 0.5 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  // One bilinear compare tap, nudged half a texel by a 2x2 screen pattern: neighbouring pixels
-  // sample around each other, so the edge looks like four taps at the cost of one (llvmpipe pays
-  // for every texel fetched).
-  vec2 dither = fract(gl_FragCoord.xy * 0.5) * 2.0 - 1.0;  // -0.5 or +0.5
-  vec3 tap = vec3(p.xy + dither * uShadowTexel, p.z);
+float ShadowTap(vec3 tap) {
   float lit = texture(uShadowMap, tap);
   if (all(greaterThan(tap.xy, uMovingRect.xy)) && all(lessThan(tap.xy, uMovingRect.zw)))
     lit = min(lit, texture(uMovingShadowMap, tap));
   return lit;
 }
+
+// `slope`: how fast the surface's depth from the sun changes across the map (tan of the sun's
+// angle to the normal). The filtered tap reads texels up to one away; on a wall the sun grazes
+// their depth lies nearer the sun than the wall's own there, so the reference depth is pulled
+// toward the sun by the slope over that reach, or the wall would shade itself.
+float SunVisibility(float slope) {
+  vec3 p = vShadow.xyz / vShadow.w;
+  if (uShadowInfo.y < 0.5 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  p.z -= uShadowDepthTexel * min(slope, 8.0);
+  // One bilinear compare tap: the driver blends the four nearest texels' tests, an edge a texel
+  // wide, the same at every pixel. (A screen pattern of nudged taps showed as stipple on walls,
+  // and each further tap costs as much as the rest of the pixel on a software rasterizer.)
+  return ShadowTap(p);
+}
+
+#ifdef FACADE
+float Hash(vec3 p) {
+  p = fract(p * vec3(0.1031, 0.1030, 0.0973));
+  p += dot(p, p.yzx + 33.33);
+  return fract((p.x + p.y) * p.z);
+}
+
+// 1 inside the rectangle lo..hi of a cell, 0 outside, with an edge a pixel wide (`w`: a pixel in
+// cell units), so the pattern neither crawls nor shimmers when the camera moves.
+float Rect(vec2 f, vec2 lo, vec2 hi, vec2 w) {
+  vec2 a = clamp(min(f - lo, hi - f) / w + 0.5, 0.0, 1.0);
+  return a.x * a.y;
+}
+
+// A building's face from the city plan: vUV.x counts window columns from the face's edge,
+// vUV.y metres above its foot; the vertex alpha holds the style (top three bits) and the ground
+// floor's extra height over 4 m in eighths, which makes the upper floors end at the roof line.
+void Facade(vec3 n, inout vec3 albedo, inout vec3 glow, inout float shine) {
+  float code = floor(vColor.a * 255.0 + 0.5);
+  float style = floor(code / 32.0);
+  if (abs(n.y) > 0.5) {  // the roof: tar and gravel, darker than the walls
+    albedo = albedo * 0.35 + vec3(0.09, 0.09, 0.1);
+    return;
+  }
+  if (style > 6.5) return;  // trim: plain
+  float ground = 4.0 + mod(code, 32.0) / 8.0;
+  // office (1) and tower (2) floors are taller, their windows wider bands of glass
+  float storey = style > 0.5 ? 3.6 : 3.1;
+  vec2 lo = style > 1.5 ? vec2(0.04, 0.16) : (style > 0.5 ? vec2(0.1, 0.22) : vec2(0.24, 0.3));
+  vec2 hi = style > 1.5 ? vec2(0.96, 0.94) : (style > 0.5 ? vec2(0.9, 0.88) : vec2(0.76, 0.86));
+  float up = vUV.y - ground;
+  vec2 cell = vec2(vUV.x, up < 0.0 ? up / ground : up / storey);
+  vec2 id = floor(cell), f = cell - id;
+  vec2 w = max(fwidth(cell), vec2(1e-4));
+  float faceId = floor(dot(vWorld, abs(n)) * 2.0);
+  float h = Hash(vec3(id, faceId));
+  // the street floor: shop windows, and a door in some columns
+  bool street = up < 0.0;
+  float win = Rect(f, street ? vec2(0.08) : lo, street ? vec2(0.92, 0.78) : hi, w);
+  float door = street && h < 0.3 ? Rect(f, vec2(0.34, -0.1), vec2(0.66, 0.62), w) : 0.0;
+  // Cells under a few pixels show their average instead of aliasing into moire.
+  float far = clamp(max(w.x, w.y) * 2.5 - 0.6, 0.0, 1.0);
+  float share = (hi.x - lo.x) * (hi.y - lo.y);
+  win = mix(win, share, far);
+  // a darker slab line between floors
+  float slab = street ? 0.0 : clamp(1.0 - f.y / (0.07 + w.y), 0.0, 1.0) * (1.0 - far);
+  vec3 wall = albedo * (1.0 - 0.25 * slab);
+  float lit = street ? 0.0 : step(h, style > 1.5 ? 0.22 : 0.16);
+  vec3 glass = mix(vec3(0.07, 0.1, 0.15), vec3(0.2, 0.27, 0.36), fract(h * 7.0) * 0.5);
+  albedo = mix(wall, glass, win);
+  albedo = mix(albedo, vec3(0.22, 0.15, 0.1), door);
+  glow = vec3(1.0, 0.78, 0.45) * 0.55 * lit * mix(win, share, far);
+  shine = mix(shine, 0.75, win);
+}
+#endif
 
 void main() {
 #ifdef PLAIN_SURFACE
@@ -96,7 +160,15 @@ void main() {
   // since a software rasterizer runs both sides of a branch for every pixel.
   vec4 albedo = vColor * uColor;
   vec3 emission = uEmission;
+  float shine = uSmoothness;
+#ifdef FACADE
+  vec3 facadeGlow = vec3(0.0);
+  Facade(normalize(vNormal), albedo.rgb, facadeGlow, shine);
+  albedo.a = 1.0;
+  emission += facadeGlow;
+#endif
 #else
+  float shine = uSmoothness;
   vec4 albedo = vColor * uColor * texture(uMainTex, vUV);
   if (uDetailStrength > 0.0)
     albedo.rgb *= mix(vec3(1.0), texture(uDetailMap, vUV * uDetailTiling).rgb * 2.0, uDetailStrength);
@@ -114,13 +186,13 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float ndl = max(dot(n, uSunDir), 0.0);
-    float sun = ndl > 0.0 ? SunVisibility() : 1.0;
+    float sun = ndl > 0.0 ? SunVisibility(sqrt(max(1.0 - ndl * ndl, 0.0)) / max(ndl, 0.05)) : 1.0;
     float fade = smoothstep(uShadowInfo.z, uShadowInfo.w, distance);
     sun = mix(1.0, mix(sun, 1.0, fade), uShadowInfo.x);
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     vec3 v = normalize(uCameraPos - vWorld);
     vec3 h = normalize(v + uSunDir);
-    float specular = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, uSmoothness)) * uSmoothness * ndl * sun;
+    float specular = pow(max(dot(n, h), 0.0), mix(8.0, 96.0, shine)) * shine * ndl * sun;
     color = albedo.rgb * (ambient + uSunColor * ndl * sun) + uSunColor * specular * 0.6 + emission;
     // A soft shoulder instead of a hard clip, so bright sunlit colours keep their hue.
     vec3 over = max(color - 0.8, 0.0);
@@ -129,6 +201,10 @@ void main() {
   if (uFog.z > 0.5) {
     float f = clamp((distance - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
     color = mix(color, uFogColor, f * (2.0 - f));
+#ifdef FACADE
+    // Lit windows read through the haze, so the far city still shows its lights.
+    color += facadeGlow * f * 0.6;
+#endif
   }
   oColor = vec4(color, albedo.a);
 }

@@ -29,6 +29,11 @@ constexpr float kSidewalkHeight = 0.2f;  // [m] a step soldiers walk up
 constexpr float kGroundMargin = 100.0f;  // [m] bare ground around the city, each side
 constexpr float kRimHeight = 40.0f;      // [m] the unseen walls at the ground's edge
 constexpr float kRimThickness = 0.8f;    // [m] under two agent radii: nothing walkable on top
+// The roof's edge: a slab a little wider than the building, standing this far over the roof and
+// reaching this far down the walls; the floors' windows end under it.
+constexpr float kCorniceRise = 0.35f, kCorniceDrop = 0.65f, kCorniceOverhang = 0.3f;
+// Facade styles the lit shader knows: flats over shops, offices, glass towers; 7 is plain trim.
+enum FacadeStyle { kFlats = 0, kOffices = 1, kTower = 2, kTrim = 7 };
 
 // The still city drawn as a few large meshes: one per area of the map and material, so that the
 // renderer culls it area by area and draws each area's buildings (or pavements, lawns...) at once.
@@ -39,13 +44,33 @@ class Batches {
 
   void Add(const glm::vec3& center, const glm::vec3& size, iron::Primitive shape, const Color& color,
            const char* material) {
-    const int ax = static_cast<int>(std::floor((center.x - origin_.x) / areaSize_));
-    const int az = static_cast<int>(std::floor((center.z - origin_.y) / areaSize_));
     iron::MeshDesc d;
     d.primitive = shape;
     if (shape == iron::Primitive::BevelBox) d.bevel = 0.02f;
     const glm::mat4 m = glm::scale(glm::translate(glm::mat4(1.0f), center), size);
-    builders_[{ax, az, material}].AddPrimitive(d, m, {color.r, color.g, color.b, color.a});
+    BuilderAt(center, material).AddPrimitive(d, m, {color.r, color.g, color.b, color.a});
+  }
+
+  // A building's box whose faces the facade material paints: each side's UVs become window
+  // columns (a whole number of about `column` metres across the side) and metres above the foot;
+  // the colour's alpha carries the style and the street floor's height (see the lit shader).
+  void AddFacade(const glm::vec3& center, const glm::vec3& size, const Color& color, const char* material,
+                 int style, float ground, float column) {
+    auto& builder = BuilderAt(center, material);
+    const size_t first = builder.vertices.size();
+    Add(center, size, iron::Primitive::BevelBox, color, material);
+    const glm::vec3 foot = center - size * 0.5f;
+    const int extra = std::clamp(static_cast<int>(std::round((ground - 4.0f) * 8.0f)), 0, 31);
+    const auto alpha = static_cast<uint8_t>(std::clamp(style, 0, 7) * 32 + extra);
+    for (size_t i = first; i < builder.vertices.size(); ++i) {
+      iron::Vertex& v = builder.vertices[i];
+      const glm::vec3 q = v.position - foot;
+      const bool facesX = std::abs(v.normal.x) > std::abs(v.normal.z);
+      const float along = facesX ? q.z : q.x, width = facesX ? size.z : size.x;
+      const float columns = std::max(1.0f, std::round(width / column));
+      v.uv = {along / std::max(width, 0.01f) * columns, q.y};
+      v.color.a = alpha;
+    }
   }
 
   // One object with one renderer per area and material, under `parent`.
@@ -62,6 +87,12 @@ class Batches {
   }
 
  private:
+  iron::MeshBuilder& BuilderAt(const glm::vec3& center, const char* material) {
+    const int ax = static_cast<int>(std::floor((center.x - origin_.x) / areaSize_));
+    const int az = static_cast<int>(std::floor((center.z - origin_.y) / areaSize_));
+    return builders_[{ax, az, material}];
+  }
+
   glm::vec2 origin_;
   float areaSize_;
   std::map<std::tuple<int, int, std::string>, iron::MeshBuilder> builders_;
@@ -180,10 +211,28 @@ void CityGenerator::Build() {
 
   iron::GameObject* buildings = root.world().CreateObject("Buildings", &root.transform());
   n = 0;
+  const float downtown = 0.3f * std::min(size.x, size.y);
   for (const Building& b : c.buildings) {
-    Part(*buildings, "Building " + std::to_string(++n), iron::Primitive::BevelBox,
-         {b.center.x, kSidewalkHeight + b.size.y / 2, b.center.z}, b.size, kPalette[b.palette % 6], "building", true,
-         &batches);
+    const glm::vec3 center{b.center.x, kSidewalkHeight + b.size.y / 2, b.center.z};
+    // The object keeps the plain box and its collider; the drawn mesh is the facade's.
+    iron::GameObject* o = root.world().CreateObject("Building " + std::to_string(++n), &buildings->transform());
+    o->transform().SetLocalPosition(center);
+    o->transform().SetLocalScale(b.size);
+    o->AddComponent<iron::BoxCollider>()->SetSize(glm::vec3(1));
+    // Downtown and tall: glass towers; mid-rise or central: offices; the rest flats over shops.
+    const bool central = glm::length(glm::vec2(b.center.x, b.center.z) - mid) < downtown;
+    const int style = b.size.y > 40.0f ? kTower : (b.size.y > 22.0f || central ? kOffices : kFlats);
+    const float storey = style == kFlats ? 3.1f : 3.6f;
+    const float wall = b.size.y - kCorniceDrop - 0.3f;
+    const float ground = wall < 4.0f ? wall : wall - std::floor((wall - 4.0f) / storey) * storey;
+    const Color paint = kPalette[b.palette % 6];
+    batches.AddFacade(center, b.size, paint, "building", style, ground, style == kTower ? 2.2f : 3.0f);
+    const float top = kSidewalkHeight + b.size.y;
+    const float trimHeight = kCorniceRise + kCorniceDrop;
+    const Color trim{paint.r * 0.7f, paint.g * 0.7f, paint.b * 0.7f, 1};
+    batches.AddFacade({center.x, top + kCorniceRise - trimHeight / 2, center.z},
+                      {b.size.x + kCorniceOverhang, trimHeight, b.size.z + kCorniceOverhang}, trim, "building",
+                      kTrim, 4.0f, 3.0f);
   }
   iron::GameObject* areas = root.world().CreateObject("Areas", &root.transform());
   batches.Build(*areas);

@@ -2,7 +2,9 @@
 // read at places found by projecting world points, so a blank, black or unlit frame fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "engine/core/world.h"
@@ -299,6 +301,73 @@ TEST_F(PictureTest, AMaterialWithoutMapsLooksTheSameAsWithNeutralMaps) {
     const glm::u8vec4 withMaps = PixelAt(Render(), *cam, face);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(plain[k], withMaps[k], 2) << look.plain << " channel " << k;
     EXPECT_GT(plain.b, 100) << look.plain << ": the box's blue, lit";
+  }
+}
+
+// Shadows on a wall at any sun angle: the edge of a pole's shadow across the wall is a smooth
+// ramp (a screen pattern of taps showed as dots, over metres of wall where the sun grazes it),
+// and the open wall looks the same with shadows on as off (no speckle of its own shadow).
+TEST_F(PictureTest, ShadowsOnAWallAreSmoothAndFreeOfSpeckleAtEverySunAngle) {
+  Camera* cam = BasicScene();
+  cam->transform().SetPosition({0, 4, -7});
+  cam->transform().LookAt({0, 4, 0});
+  Add("Wall", Primitive::Box, {30, 10, 1}, {0, 5, 0.5f}, "pt_wall", {0.8f, 0.8f, 0.78f, 1});
+  MeshRenderer* pole = Add("Pole", Primitive::Box, {0.5f, 14, 0.5f}, {0, 7, -1}, "pt_wall");
+  Light* sun = world_->FindObjectOfType<Light>();
+  ASSERT_NE(sun, nullptr);
+  struct Case {
+    float yaw;        // [deg] of the sun round the wall's normal: 90 runs along the wall
+    float elevation;  // [deg]
+  };
+  const Case cases[] = {{82, 20}, {75, 45}, {70, 10}, {55, 35}, {30, 60}, {-40, 70}, {-65, 25}, {-80, 50}};
+  // The wall's middle band, row by row.
+  const glm::vec3 from = cam->WorldToScreenPoint({-5, 6, -0.01f}), to = cam->WorldToScreenPoint({5, 2.5f, -0.01f});
+  auto rows = [&](const Image& img) {
+    std::vector<std::vector<float>> out;
+    for (int y = int(from.y); y < int(to.y); ++y) {
+      out.emplace_back();
+      for (int x = int(from.x); x < int(to.x); ++x) out.back().push_back(Luma(img.At(x, y)));
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("sun yaw " + std::to_string(int(c.yaw)) + ", elevation " + std::to_string(int(c.elevation)));
+    const float yaw = glm::radians(c.yaw), el = glm::radians(c.elevation);
+    // Toward the wall (+z), from the camera's side.
+    const glm::vec3 dir = glm::normalize(
+        glm::vec3{-std::sin(yaw) * std::cos(el), -std::sin(el), std::cos(yaw) * std::cos(el)});
+    sun->transform().SetRotation(LookRotation(dir));
+    pole->gameObject().SetActive(false);
+    sun->shadows = false;
+    const auto off = rows(Render());
+    sun->shadows = true;
+    const auto on = rows(Render());
+    // The pole's shadow crosses the wall's middle; the columns the pole itself covers are skipped.
+    const glm::vec3 polePos{-dir.x / dir.z, 7, -1};
+    pole->transform().SetPosition(polePos);
+    pole->gameObject().SetActive(true);
+    const Image withPole = Render();
+    if (c.yaw == cases[0].yaw) WritePng("picture_test_wall_shadow.png", withPole);
+    const auto edge = rows(withPole);
+    const float poleLeft = cam->WorldToScreenPoint(polePos + glm::vec3(-0.5f, 0, 0)).x - from.x,
+                poleRight = cam->WorldToScreenPoint(polePos + glm::vec3(0.5f, 0, 0)).x - from.x;
+    int dots = 0, shaded = 0;
+    for (size_t y = 0; y < edge.size(); ++y) {
+      const auto& row = edge[y];
+      for (size_t i = 1; i + 1 < row.size(); ++i) {
+        if (float(i) + 2 > poleLeft && float(i) - 2 < poleRight) continue;
+        shaded += on[y][i] - row[i] > 2;
+        const float d0 = row[i] - row[i - 1], d1 = row[i + 1] - row[i];
+        dots += std::abs(d0) > 1.5f && std::abs(d1) > 1.5f && d0 * d1 < 0;
+      }
+    }
+    EXPECT_GT(shaded, int(edge.size()) * 4) << "the pole's shadow is on the wall";
+    EXPECT_LE(dots, 2) << "pixels alternate lit and shaded along the shadow's edge";
+
+    float darker = 0;
+    for (size_t y = 0; y < on.size(); ++y)
+      for (size_t x = 0; x < on[y].size(); ++x) darker = std::max(darker, off[y][x] - on[y][x]);
+    EXPECT_LT(darker, 4.0f) << "the open wall is speckled by its own shadow";
   }
 }
 

@@ -17,7 +17,7 @@ namespace {
 using gfx::ProgramWarmup;
 using gfx::WarmStep;
 
-constexpr WarmStep kAllSteps[] = {WarmStep::Lit,       WarmStep::LitPlain,
+constexpr WarmStep kAllSteps[] = {WarmStep::Lit,       WarmStep::LitPlain, WarmStep::LitFacade,
                                   WarmStep::Shadow,    WarmStep::LitBlended,
                                   WarmStep::LitPlainBlended, WarmStep::Sky,
                                   WarmStep::Particles, WarmStep::Overlay};
@@ -33,16 +33,17 @@ bool OpenWindow() {
 
 // The renderer's own programs, and solid textures like its materials'.
 struct Programs {
-  gfx::Program lit, litPlain, shadow, sky, particle, overlay;
+  gfx::Program lit, litPlain, litFacade, shadow, sky, particle, overlay;
   GLuint textures[3] = {};
   Programs() {
     lit.Create(shaders::kLitVertex, shaders::kLitFragment, "lit");
     litPlain.Create(shaders::kLitVertex, gfx::PlainLitFragment().c_str(), "lit plain");
+    litFacade.Create(shaders::kLitVertex, gfx::FacadeLitFragment().c_str(), "lit facade");
     shadow.Create(shaders::kShadowVertex, shaders::kShadowFragment, "shadow");
     sky.Create(shaders::kSkyVertex, shaders::kSkyFragment, "sky");
     particle.Create(shaders::kParticleVertex, shaders::kParticleFragment, "particle");
     overlay.Create(shaders::kOverlayVertex, shaders::kOverlayFragment, "overlay");
-    gfx::SetLitTextureUnits(lit, litPlain);
+    gfx::SetLitTextureUnits(lit, litPlain, &litFacade);
     glGenTextures(3, textures);
     const uint8_t white[4] = {255, 255, 255, 255};
     for (GLuint t : textures) {
@@ -51,12 +52,12 @@ struct Programs {
     }
   }
   ~Programs() {
-    for (gfx::Program* p : {&lit, &litPlain, &shadow, &sky, &particle, &overlay}) p->Destroy();
+    for (gfx::Program* p : {&lit, &litPlain, &litFacade, &shadow, &sky, &particle, &overlay}) p->Destroy();
     glDeleteTextures(3, textures);
   }
   gfx::WarmupPrograms Ids() const {
     return {lit.id(),      litPlain.id(),   shadow.id(),  sky.id(),   particle.id(),
-            overlay.id(),  textures[0],     textures[1],  textures[2]};
+            overlay.id(),  textures[0],     textures[1],  textures[2], litFacade.id()};
   }
 };
 
