@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics/collider.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/render_system.h"
+#include "engine/render/screenshot.h"
+#include "engine/render/window.h"
 #include "game/city/city.h"
 
 namespace Robot {
@@ -121,6 +127,96 @@ TEST(CityBatchingTest, TheCityIsDrawnAsAFewAreaMeshesAndEveryBuildingStillBlocks
                           b.center.z <= a.max.z);
     EXPECT_TRUE(inside);
   }
+}
+
+// The buildings' faces through the real renderer (GL under the offscreen driver): across a
+// street-facing wall at window height the picture steps between wall and glass many times, where
+// the same wall drawn plain is one even colour, and the roof is darker than the walls.
+TEST(CityFacadeTest, BuildingsShowWindowsAcrossTheirWallsAndADarkerRoof) {
+  iron::WindowSettings ws;
+  ws.width = 320;
+  ws.height = 180;
+  ws.hidden = true;
+  ws.vsync = false;
+  ASSERT_TRUE(iron::Window::Open(ws));
+  {
+    iron::World world;
+    auto renderer = iron::AttachRenderer(world);
+    iron::GameObject* cityObject = world.CreateObject("City");
+    world.BeginLoading();
+    auto* city = cityObject->AddComponent<CityGenerator>();
+    world.ActivateLoaded();
+    const CityLayout& c = city->layout();
+    // A tall building whose -z wall is on its block's edge, seen from the street in front.
+    const Building* b = nullptr;
+    for (const Building& x : c.buildings) {
+      const float front = x.center.z - x.size.z / 2;
+      if (x.size.y > 24 && x.size.x > 14 && c.OnRoad(x.center.x, front - c.params.sidewalk - 2)) {
+        b = &x;
+        break;
+      }
+    }
+    ASSERT_NE(b, nullptr);
+    const float front = b->center.z - b->size.z / 2;
+    iron::GameObject* sun = world.CreateObject("Sun");
+    sun->transform().SetRotation(iron::LookRotation(glm::normalize(glm::vec3(0.4f, -1.0f, 0.6f))));
+    sun->AddComponent<iron::Light>();
+    iron::GameObject* eye = world.CreateObject("Main Camera");
+    eye->SetTag("MainCamera");
+    eye->transform().SetPosition({b->center.x, 9, front - 14});
+    eye->transform().LookAt({b->center.x, 9, front});
+    auto* cam = eye->AddComponent<iron::Camera>();
+
+    auto render = [&] {
+      iron::Image img;
+      bool done = false;
+      iron::CaptureNextFrame(&img, &done);
+      world.Frame(1.0f / 60.0f);
+      EXPECT_TRUE(done);
+      return img;
+    };
+    auto luma = [](glm::u8vec4 p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; };
+    // Steps of brightness along rows of the wall between 5 and 14 m up (the most in any row).
+    auto steps = [&](const iron::Image& img) {
+      int most = 0;
+      const float half = std::min(b->size.x / 2 - 1, 6.0f);
+      for (float y = 5; y < 14; y += 0.5f) {
+        const glm::vec3 l = cam->WorldToScreenPoint({b->center.x - half, y, front - 0.05f}),
+                        r = cam->WorldToScreenPoint({b->center.x + half, y, front - 0.05f});
+        int n = 0;
+        bool dark = luma(img.At(int(l.x), int(l.y))) < 70;
+        for (int x = int(l.x) + 1; x < int(r.x); ++x) {
+          const bool d = luma(img.At(x, int(l.y))) < 70;
+          n += d != dark;
+          dark = d;
+        }
+        most = std::max(most, n);
+      }
+      return most;
+    };
+    iron::Material* facade = iron::Materials::Get("building");
+    ASSERT_TRUE(facade->facade) << "the library's building material paints facades";
+    for (int i = 0; i < 3; ++i) world.Frame(1.0f / 60.0f);
+    const iron::Image withFacade = render();
+    iron::WritePng("city_facade.png", withFacade);
+    facade->facade = false;
+    const iron::Image plain = render();
+    facade->facade = true;
+    EXPECT_GE(steps(withFacade), 6) << "windows along the wall (city_facade.png)";
+    EXPECT_EQ(steps(plain), 0) << "the plain wall is even";
+
+    // From above: the roof is darker than the sunlit walls' plain paint.
+    eye->transform().SetPosition({b->center.x, b->size.y + 30, b->center.z - 0.1f});
+    eye->transform().LookAt({b->center.x, b->size.y, b->center.z});
+    const iron::Image above = render();
+    const glm::vec3 roof = cam->WorldToScreenPoint({b->center.x, b->size.y + 0.6f, b->center.z});
+    facade->facade = false;
+    const iron::Image plainAbove = render();
+    facade->facade = true;
+    EXPECT_LT(luma(above.At(int(roof.x), int(roof.y))), 0.8f * luma(plainAbove.At(int(roof.x), int(roof.y))))
+        << "a tar roof, not the wall's paint";
+  }
+  iron::Window::Close();
 }
 
 }  // namespace
