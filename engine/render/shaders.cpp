@@ -250,6 +250,14 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform float uSunDisc;
 out vec4 oColor;
+float SkyNoise(vec2 p) {
+  vec2 i = floor(p), f = p - i;
+  f = f * f * (3.0 - 2.0 * f);
+  vec4 h = fract(sin(vec4(dot(i, vec2(127.1, 311.7)), dot(i + vec2(1, 0), vec2(127.1, 311.7)),
+                          dot(i + vec2(0, 1), vec2(127.1, 311.7)), dot(i + 1.0, vec2(127.1, 311.7)))) * 43758.55);
+  return mix(mix(h.x, h.y, f.x), mix(h.z, h.w, f.x), f.y);
+}
+
 void main() {
   vec3 d = normalize(vFar - uCameraPos);
   vec3 c;
@@ -257,6 +265,16 @@ void main() {
   else c = mix(uHorizon, uGround, pow(min(-d.y * 3.0, 1.0), 0.6));
   float s = max(dot(d, uSunDir), 0.0);
   c += uSunColor * (pow(s, 12.0) * 0.18 + smoothstep(0.9994, 0.9997, s) * 0.9 * uSunDisc);
+  // Clouds: two octaves of noise on a flat layer overhead, thinning toward the horizon.
+  vec2 layer = d.xz / max(d.y, 0.04) * 1.6;
+  float cloud = SkyNoise(layer) * 0.65 + SkyNoise(layer * 2.7 + 3.1) * 0.35;
+  cloud = smoothstep(0.55, 0.8, cloud) * smoothstep(0.02, 0.2, d.y);
+  c = mix(c, mix(vec3(0.97), uHorizon, 0.25) + uSunColor * pow(s, 6.0) * 0.15, cloud * 0.8);
+  // Far hills round the horizon, past the city's edge, hazed into the sky's colour.
+  float az = atan(d.z, d.x);
+  float ridge = 0.018 + 0.02 * SkyNoise(vec2(az * 5.0, 0.5)) + 0.01 * SkyNoise(vec2(az * 17.0, 2.5));
+  float hill = 1.0 - smoothstep(ridge - 0.002, ridge + 0.002, d.y);
+  c = mix(c, mix(vec3(0.36, 0.46, 0.42), uHorizon, 0.55), hill * step(-0.02, d.y));
   oColor = vec4(c, 1.0);
 }
 )";

@@ -371,6 +371,34 @@ TEST_F(PictureTest, ShadowsOnAWallAreSmoothAndFreeOfSpeckleAtEverySunAngle) {
   }
 }
 
+// The sky drawn by code: clouds break up its blue along a row, and far hills stand on the
+// horizon, darker than the sky just over them.
+TEST_F(PictureTest, TheSkyHasCloudsAndHillsOnTheHorizon) {
+  Camera* cam = BasicScene();
+  cam->transform().SetPosition({0, 1.5f, -10});
+  cam->transform().LookAt({0, 1.5f, 100});
+  const Image img = Render();
+  // A point far along a view direction rising `up` (tangent) from the horizon, at screen x `sx`.
+  auto skyAt = [&](float up, float across) {
+    const glm::vec3 p = cam->WorldToScreenPoint({across * 1000, 1.5f + up * 1000, 1000 - 10});
+    return img.At(int(p.x), int(p.y));
+  };
+  int hills = 0;
+  for (float across = -0.4f; across <= 0.4f; across += 0.1f)
+    hills += Luma(skyAt(0.012f, across)) < Luma(skyAt(0.12f, across)) - 15;
+  EXPECT_GE(hills, 7) << "hills along the horizon";
+  int cloudyRows = 0;
+  for (float up = 0.25f; up <= 0.5f; up += 0.05f) {
+    float lo = 255, hi = 0;
+    for (float across = -0.9f; across <= 0.9f; across += 0.02f) {
+      lo = std::min(lo, Luma(skyAt(up, across)));
+      hi = std::max(hi, Luma(skyAt(up, across)));
+    }
+    cloudyRows += hi - lo > 25;
+  }
+  EXPECT_GE(cloudyRows, 2) << "clouds break up the sky";
+}
+
 // A lower internal resolution still fills the window with the 3D view, and the overlay keeps the
 // window's pixels exactly.
 TEST_F(PictureTest, AScaledViewFillsTheWindowAndTheOverlayStaysSharp) {
