@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/sound_recipe.h"
+#include "engine/core/binary_io.h"
 #include "engine/core/log.h"
 #include "engine/core/own_files.h"
 #include "engine/data/scene_loader.h"
@@ -93,13 +94,6 @@ bool DiskName(const std::string& name) {
 // The bytes of the header above: magic, version, key, rate, channels, loop, count.
 constexpr size_t kHeaderBytes = 4 + 4 + 8 + 4 + 4 + 4 + 8;
 
-template <class T>
-bool Take(std::string_view& bytes, T& v) {
-  if (bytes.size() < sizeof(v)) return false;
-  std::memcpy(&v, bytes.data(), sizeof(v));
-  bytes.remove_prefix(sizeof(v));
-  return true;
-}
 
 // The clip kept for exactly this recipe, or null (absent, another recipe's, damaged, or not a
 // plain file: a pipe or a link there is never opened for reading, and is replaced by the write).
@@ -113,8 +107,9 @@ AudioClip::Ptr ReadDisk(const fs::path& file, const std::string& name, uint64_t 
   int32_t rate = 0, channels = 0;
   if (in.substr(0, 4) != std::string_view(kMagic, 4)) return nullptr;
   in.remove_prefix(4);
-  if (!Take(in, version) || version != kFormatVersion || !Take(in, storedKey) || storedKey != key ||
-      !Take(in, rate) || !Take(in, channels) || !Take(in, loop) || !Take(in, count))
+  if (!TakeBytes(in, version) || version != kFormatVersion || !TakeBytes(in, storedKey) ||
+      storedKey != key || !TakeBytes(in, rate) || !TakeBytes(in, channels) || !TakeBytes(in, loop) ||
+      !TakeBytes(in, count))
     return nullptr;
   // Only what synthesis makes: another rate is a damaged header, not a sound to play.
   if (rate < kMinRecipeSampleRate || rate > kMaxRecipeSampleRate || channels < 1 || channels > 2 ||

@@ -3,8 +3,10 @@
 // Depends on nothing of ours.
 #pragma once
 
+#include <cstring>
 #include <istream>
 #include <ostream>
+#include <string_view>
 
 namespace iron {
 
@@ -16,6 +18,15 @@ void PutBytes(std::ostream& out, const T& v) {
 template <class T>
 bool GetBytes(std::istream& in, T& v) {
   return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof(v)));
+}
+// The same from bytes already in memory: takes `v` off the front of `bytes`; false when fewer
+// are left.
+template <class T>
+bool TakeBytes(std::string_view& bytes, T& v) {
+  if (bytes.size() < sizeof(v)) return false;
+  std::memcpy(&v, bytes.data(), sizeof(v));
+  bytes.remove_prefix(sizeof(v));
+  return true;
 }
 
 }  // namespace iron

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "engine/core/binary_io.h"
 #include "engine/core/log.h"
 #include "engine/core/own_files.h"
 #include "engine/nav/nav_internal.h"
@@ -74,14 +75,6 @@ std::filesystem::path NavCacheFile(const std::filesystem::path& dir, uint64_t ke
 }
 
 namespace {
-
-template <class T>
-bool Take(std::string_view& in, T& v) {
-  if (in.size() < sizeof(v)) return false;
-  std::memcpy(&v, in.data(), sizeof(v));
-  in.remove_prefix(sizeof(v));
-  return true;
-}
 
 int Bits(int n) {  // bits of a Detour id for up to n (Detour rounds to the next power of two)
   int bits = 0;
@@ -181,11 +174,12 @@ bool DecodeNavMeshData(std::string_view in, uint64_t key, NavMeshData& out) {
   NavMeshData d;
   if (in.substr(0, 4) != std::string_view(kMagic, 4)) return false;
   in.remove_prefix(4);
-  if (!Take(in, version) || version != kFormatVersion || !Take(in, stored) || stored != key) return false;
+  if (!TakeBytes(in, version) || version != kFormatVersion || !TakeBytes(in, stored) || stored != key)
+    return false;
   for (float& f : d.origin)
-    if (!Take(in, f) || !std::isfinite(f)) return false;
-  if (!Take(in, d.tileWidth) || !Take(in, d.tileHeight) || !Take(in, d.maxTiles) || !Take(in, d.maxPolys) ||
-      !Take(in, count))
+    if (!TakeBytes(in, f) || !std::isfinite(f)) return false;
+  if (!TakeBytes(in, d.tileWidth) || !TakeBytes(in, d.tileHeight) || !TakeBytes(in, d.maxTiles) ||
+      !TakeBytes(in, d.maxPolys) || !TakeBytes(in, count))
     return false;
   if (!std::isfinite(d.tileWidth) || !std::isfinite(d.tileHeight) || d.tileWidth <= 0 || d.tileHeight <= 0 ||
       d.maxTiles < 1 || d.maxPolys < 1 || Bits(d.maxTiles) + Bits(d.maxPolys) > kRefBits ||
@@ -195,7 +189,8 @@ bool DecodeNavMeshData(std::string_view in, uint64_t key, NavMeshData& out) {
   for (auto& tile : d.tiles) {
     uint32_t size = 0;
     uint64_t sum = 0;
-    if (!Take(in, size) || !Take(in, sum) || size == 0 || size > kMaxTileBytes || in.size() < size) return false;
+    if (!TakeBytes(in, size) || !TakeBytes(in, sum) || size == 0 || size > kMaxTileBytes || in.size() < size)
+      return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
     if (NavTileChecksum(bytes, size) != sum) return false;
     tile.assign(bytes, bytes + size);

@@ -32,16 +32,6 @@ glm::vec3 Flat(glm::vec3 v) {
 
 }  // namespace
 
-glm::vec3 AimAssist::AimPoint(const iron::GameObject& object) {
-  std::vector<iron::Collider*> colliders;
-  object.GetComponentsInChildren<iron::Collider>(colliders);
-  for (iron::Collider* c : colliders) {
-    glm::vec3 lo, hi;
-    if (!c->isTrigger && c->GetWorldBounds(lo, hi)) return (lo + hi) * 0.5f;
-  }
-  return object.transform().position();
-}
-
 void AimAssist::OnCreate() {
   if (!manager) manager = gameObject().GetComponent<ControllerSwitchManager>();
 }

@@ -67,9 +67,6 @@ class AimAssist : public iron::Component {
   void OnEnable() override;
   void OnLateUpdate() override;
 
-  // The middle of the first solid collider of `object` (its origin when it has none).
-  static glm::vec3 AimPoint(const iron::GameObject& object);
-
  private:
   struct Gun {
     iron::Ref<weapons::Launcher> launcher;
